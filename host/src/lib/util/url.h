@@ -1,0 +1,28 @@
+// URL parsing for host logic, so that no caller needs to know the parser.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quadrel {
+
+struct UrlAnalisada {
+    std::string esquema;  // lower case
+    std::string usuario;
+    std::string host;     // lower case for special schemes
+    int porta = -1;       // -1 when none is written
+    std::string caminho;
+    std::optional<std::string> consulta;
+    std::optional<std::string> fragmento;
+
+    // The port that applies: the written one or the scheme's default.
+    int porta_efetiva() const;
+    // scheme://host[:port], the form origins are compared in.
+    std::string origem() const;
+};
+
+// Parses an absolute URL; nullopt when it is not one.
+std::optional<UrlAnalisada> analisar_url(std::string_view texto);
+
+}  // namespace quadrel

@@ -1,0 +1,18 @@
+#include "window/fechamento.h"
+
+namespace quadrel {
+
+bool tratar_evento_janela(Aplicacao& app, platform::Window& janela, platform::WindowEvent evento) {
+    if (evento != platform::WindowEvent::CloseRequested || app.SAINDO.load() ||
+        janela.label() != ROTULO_JANELA_PRINCIPAL)
+        return false;
+
+    (void)janela.hide();
+    if (app.AVISO_BANDEJA_MOSTRADO.exchange(true)) return true;
+    // Tried once per run: a failure leaves the flag set on purpose, so a
+    // broken notification service is not asked again on every close.
+    (void)app.plataforma().show_notification(AVISO_BANDEJA_TITULO, AVISO_BANDEJA_CORPO);
+    return true;
+}
+
+}  // namespace quadrel

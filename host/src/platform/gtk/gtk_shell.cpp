@@ -1,0 +1,89 @@
+#include "platform/gtk/gtk_shell.h"
+
+#include <webkit2/webkit2.h>
+
+#include "platform/gtk/boot_scheme.h"
+#include "platform/gtk/main_thread.h"
+#include "platform/gtk/notifications.h"
+#include "platform/gtk/page_origin.h"
+
+namespace quadrel::gtk {
+
+GtkShell::GtkShell(Configuracao config, BootPage boot_page) : config_(std::move(config)), boot_page_(boot_page) {}
+
+GtkShell::~GtkShell() {
+    if (app_) g_object_unref(app_);
+}
+
+int GtkShell::run(int argc, char** argv) {
+    app_ = gtk_application_new(config_.identificador.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+    g_signal_connect(app_, "startup", G_CALLBACK(on_startup), this);
+    g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line), this);
+    int status = g_application_run(G_APPLICATION(app_), argc, argv);
+    return status != 0 ? status : exit_code_;
+}
+
+void GtkShell::on_startup(GApplication* app, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    // Hidden windows must not end the application: it lives in the tray.
+    g_application_hold(app);
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    self->create_windows();
+}
+
+int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    int argc = 0;
+    gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+    std::vector<std::string> args(argv, argv + argc);
+    g_strfreev(argv);
+
+    if (!self->setup_done_) {
+        self->setup_done_ = true;
+        if (self->hooks_.setup) self->hooks_.setup();
+    } else if (self->hooks_.second_launch) {
+        const gchar* cwd = g_application_command_line_get_cwd(command_line);
+        self->hooks_.second_launch(args, cwd ? cwd : "");
+    }
+    return 0;
+}
+
+void GtkShell::create_windows() {
+    WebKitWebContext* context = webkit_web_context_get_default();
+    register_boot_scheme(context, boot_page_.brotli, boot_page_.size);
+    for (const ConfiguracaoJanela& config : config_.janelas) {
+        std::string start = std::string(BOOT_SCHEME) + "://" + std::string(BOOT_HOST) + "/" + config.pagina_inicial;
+        auto window = GtkWebWindow::create(
+            app_, context, config, start,
+            [this](platform::PageCall call) {
+                if (hooks_.page_call) hooks_.page_call(std::move(call));
+            },
+            [this](platform::Window& w, platform::WindowEvent e) {
+                return hooks_.window_event ? hooks_.window_event(w, e) : false;
+            });
+        std::lock_guard lock(windows_mutex_);
+        windows_[config.rotulo] = std::move(window);
+    }
+}
+
+std::shared_ptr<platform::Window> GtkShell::find_window(std::string_view label) {
+    std::lock_guard lock(windows_mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end() || !it->second->alive()) return nullptr;
+    return it->second;
+}
+
+Status GtkShell::show_notification(const std::string& title, const std::string& body) {
+    return show_desktop_notification(config_.nome_produto, config_.identificador, title, body);
+}
+
+void GtkShell::run_on_main(std::function<void()> work) { post_to_main(std::move(work)); }
+
+void GtkShell::exit(int code) {
+    exit_code_ = code;
+    post_to_main([this] {
+        if (app_) g_application_quit(G_APPLICATION(app_));
+    });
+}
+
+}  // namespace quadrel::gtk

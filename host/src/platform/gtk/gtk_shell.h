@@ -1,0 +1,66 @@
+// The desktop side of the program on GTK: the application object with its
+// single-instance lock, the configured windows, and the Platform the host
+// logic talks to.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/configuracao.h"
+#include "platform/gtk/gtk_window.h"
+#include "platform/platform.h"
+
+namespace quadrel::gtk {
+
+struct ShellHooks {
+    // Once, on the main thread, when the event loop is ready and the windows exist.
+    std::function<void()> setup;
+    // A later launch handed over its arguments and working directory.
+    std::function<void(const std::vector<std::string>& args, const std::string& cwd)> second_launch;
+    std::function<bool(platform::Window&, platform::WindowEvent)> window_event;
+    std::function<void(platform::PageCall)> page_call;
+};
+
+struct BootPage {
+    const unsigned char* brotli;
+    std::size_t size;
+};
+
+class GtkShell final : public platform::Platform {
+public:
+    GtkShell(Configuracao config, BootPage boot_page);
+    ~GtkShell() override;
+
+    void set_hooks(ShellHooks hooks) { hooks_ = std::move(hooks); }
+
+    // Runs the application; returns the exit code. A second instance hands
+    // its arguments to the first and returns at once.
+    int run(int argc, char** argv);
+
+    std::shared_ptr<platform::Window> find_window(std::string_view label) override;
+    Status show_notification(const std::string& title, const std::string& body) override;
+    void run_on_main(std::function<void()> work) override;
+    void exit(int code) override;
+
+private:
+    static void on_startup(GApplication*, gpointer self);
+    static int on_command_line(GApplication*, GApplicationCommandLine*, gpointer self);
+    void create_windows();
+
+    Configuracao config_;
+    BootPage boot_page_;
+    ShellHooks hooks_;
+    GtkApplication* app_ = nullptr;
+    bool setup_done_ = false;
+    int exit_code_ = 0;
+    std::mutex windows_mutex_;
+    std::map<std::string, std::shared_ptr<GtkWebWindow>, std::less<>> windows_;
+};
+
+}  // namespace quadrel::gtk

@@ -1,0 +1,306 @@
+#include "platform/gtk/gtk_window.h"
+
+#include <future>
+
+#include "platform/gtk/main_thread.h"
+#include "platform/gtk/window_icon.h"
+
+namespace quadrel::gtk {
+namespace {
+
+// An undecorated GTK 3 window has no resize border of its own: this band
+// along the view's edges starts a resize instead of reaching the page.
+constexpr int RESIZE_BAND = 5;
+
+bool edge_at(GtkWidget* view, double x, double y, GdkWindowEdge* edge) {
+    int w = gtk_widget_get_allocated_width(view);
+    int h = gtk_widget_get_allocated_height(view);
+    bool left = x < RESIZE_BAND, right = x >= w - RESIZE_BAND;
+    bool top = y < RESIZE_BAND, bottom = y >= h - RESIZE_BAND;
+    if (top && left) *edge = GDK_WINDOW_EDGE_NORTH_WEST;
+    else if (top && right) *edge = GDK_WINDOW_EDGE_NORTH_EAST;
+    else if (bottom && left) *edge = GDK_WINDOW_EDGE_SOUTH_WEST;
+    else if (bottom && right) *edge = GDK_WINDOW_EDGE_SOUTH_EAST;
+    else if (top) *edge = GDK_WINDOW_EDGE_NORTH;
+    else if (bottom) *edge = GDK_WINDOW_EDGE_SOUTH;
+    else if (left) *edge = GDK_WINDOW_EDGE_WEST;
+    else if (right) *edge = GDK_WINDOW_EDGE_EAST;
+    else return false;
+    return true;
+}
+
+const char* cursor_name(GdkWindowEdge edge) {
+    switch (edge) {
+        case GDK_WINDOW_EDGE_NORTH_WEST: return "nw-resize";
+        case GDK_WINDOW_EDGE_NORTH_EAST: return "ne-resize";
+        case GDK_WINDOW_EDGE_SOUTH_WEST: return "sw-resize";
+        case GDK_WINDOW_EDGE_SOUTH_EAST: return "se-resize";
+        case GDK_WINDOW_EDGE_NORTH: return "n-resize";
+        case GDK_WINDOW_EDGE_SOUTH: return "s-resize";
+        case GDK_WINDOW_EDGE_WEST: return "w-resize";
+        case GDK_WINDOW_EDGE_EAST: return "e-resize";
+    }
+    return nullptr;
+}
+
+Erro missing_window() { return Erro{"A janela não existe mais."}; }
+
+}  // namespace
+
+std::shared_ptr<GtkWebWindow> GtkWebWindow::create(GtkApplication* app, WebKitWebContext* context,
+                                                   const ConfiguracaoJanela& config, const std::string& start_url,
+                                                   PageCallSink page_calls, WindowEventSink events) {
+    std::shared_ptr<GtkWebWindow> window(new GtkWebWindow(config.rotulo));
+    window->events_ = std::move(events);
+    window->build(app, context, config, start_url, std::move(page_calls));
+    return window;
+}
+
+void GtkWebWindow::build(GtkApplication* app, WebKitWebContext* context, const ConfiguracaoJanela& config,
+                         const std::string& start_url, PageCallSink page_calls) {
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_application(window_, app);
+    gtk_window_set_title(window_, config.titulo.c_str());
+    gtk_window_set_default_size(window_, config.largura, config.altura);
+    gtk_window_set_decorated(window_, config.decorada);
+    if (config.centralizada) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+    GdkGeometry geometry{};
+    geometry.min_width = config.largura_minima;
+    geometry.min_height = config.altura_minima;
+    gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    apply_icon(window_, std::nullopt);
+
+    // The window paints the page's background colour before the web view
+    // has anything to show, so there is never a white frame.
+    GdkRGBA background{config.fundo.r / 255.0, config.fundo.g / 255.0, config.fundo.b / 255.0, 1.0};
+    char css[96];
+    g_snprintf(css, sizeof css, "window.quadrel-web-window { background-color: #%02x%02x%02x; }", config.fundo.r,
+               config.fundo.g, config.fundo.b);
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+    gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window_)), "quadrel-web-window");
+
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    WebKitSettings* settings = webkit_settings_new_with_settings(
+        "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+        "enable-write-console-messages-to-stdout", FALSE, nullptr);
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                         manager, "settings", settings, nullptr));
+    g_object_unref(settings);
+    install_page_bridge(manager, view_, label_, std::move(page_calls));
+    g_object_unref(manager);
+    webkit_web_view_set_background_color(view_, &background);
+
+    GtkWidget* view_widget = GTK_WIDGET(view_);
+    gtk_widget_add_events(view_widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+    g_signal_connect(view_widget, "button-press-event", G_CALLBACK(on_button_press), this);
+    g_signal_connect(view_widget, "button-release-event", G_CALLBACK(on_button_release), this);
+    g_signal_connect(view_widget, "motion-notify-event", G_CALLBACK(on_motion), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+
+    gtk_container_add(GTK_CONTAINER(window_), view_widget);
+    gtk_widget_show(view_widget);
+    webkit_web_view_load_uri(view_, start_url.c_str());
+    if (config.visivel) gtk_widget_show(GTK_WIDGET(window_));
+}
+
+Status GtkWebWindow::on_main(std::function<Status(GtkWebWindow&)> f) {
+    if (on_main_thread()) return alive() ? f(*this) : Status(missing_window());
+    if (!alive()) return missing_window();
+    post_to_main([self = shared_from_this(), f = std::move(f)] {
+        if (self->alive()) (void)f(*self);
+    });
+    return {};
+}
+
+Status GtkWebWindow::unminimize() {
+    return on_main([](GtkWebWindow& w) {
+        gtk_window_deiconify(w.window_);
+        return Status{};
+    });
+}
+
+Status GtkWebWindow::show() {
+    return on_main([](GtkWebWindow& w) {
+        gtk_widget_show(GTK_WIDGET(w.window_));
+        return Status{};
+    });
+}
+
+Status GtkWebWindow::hide() {
+    return on_main([](GtkWebWindow& w) {
+        gtk_widget_hide(GTK_WIDGET(w.window_));
+        return Status{};
+    });
+}
+
+Status GtkWebWindow::focus() {
+    return on_main([](GtkWebWindow& w) {
+        gtk_window_present(w.window_);
+        return Status{};
+    });
+}
+
+Result<bool> GtkWebWindow::is_focused() {
+    if (!on_main_thread()) return Erro{"Consulta fora da linha principal."};
+    if (!alive()) return missing_window();
+    return static_cast<bool>(gtk_window_is_active(window_));
+}
+
+Status GtkWebWindow::request_attention() {
+    return on_main([](GtkWebWindow& w) {
+        // Cleared again in on_focus_in, once the user has come back.
+        if (!gtk_window_is_active(w.window_)) gtk_window_set_urgency_hint(w.window_, TRUE);
+        return Status{};
+    });
+}
+
+Status GtkWebWindow::set_badge(const std::optional<platform::RgbaImage>& image) {
+    return on_main([image](GtkWebWindow& w) { return apply_icon(w.window_, image); });
+}
+
+Status GtkWebWindow::minimize() {
+    return on_main([](GtkWebWindow& w) {
+        gtk_window_iconify(w.window_);
+        return Status{};
+    });
+}
+
+Status GtkWebWindow::toggle_maximize() {
+    return on_main([](GtkWebWindow& w) {
+        if (w.maximized_) gtk_window_unmaximize(w.window_);
+        else gtk_window_maximize(w.window_);
+        return Status{};
+    });
+}
+
+Status GtkWebWindow::request_close() {
+    // gtk_window_close emits delete-event like the window manager would, so
+    // the close goes through the same window-event hook.
+    return on_main([](GtkWebWindow& w) {
+        gtk_window_close(w.window_);
+        return Status{};
+    });
+}
+
+Status GtkWebWindow::start_dragging() {
+    return on_main([](GtkWebWindow& w) {
+        // A drag needs the press that asked for it still held; starting one
+        // after the release would glue the window to the pointer.
+        if (!w.press_.held) return Status{};
+        gtk_window_begin_move_drag(w.window_, static_cast<gint>(w.press_.button), static_cast<gint>(w.press_.x_root),
+                                   static_cast<gint>(w.press_.y_root), w.press_.time);
+        w.press_.held = false;
+        return Status{};
+    });
+}
+
+Result<bool> GtkWebWindow::is_maximized() {
+    if (!on_main_thread()) return Erro{"Consulta fora da linha principal."};
+    if (!alive()) return missing_window();
+    return maximized_;
+}
+
+bool GtkWebWindow::evaluate_script(std::string script) {
+    if (!alive()) return false;
+    auto run = [self = shared_from_this(), script = std::move(script)] {
+        if (!self->alive()) return;
+        webkit_web_view_evaluate_javascript(self->view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    };
+    // Always queued, also from the main thread, so that hook calls keep the
+    // order in which they were made whatever thread made them.
+    post_to_main(std::move(run));
+    return true;
+}
+
+bool GtkWebWindow::navigate(std::string url) {
+    if (!alive()) return false;
+    post_to_main([self = shared_from_this(), url = std::move(url)] {
+        if (self->alive()) webkit_web_view_load_uri(self->view_, url.c_str());
+    });
+    return true;
+}
+
+Result<std::string> GtkWebWindow::current_url() {
+    if (on_main_thread()) {
+        if (!alive()) return missing_window();
+        const char* uri = webkit_web_view_get_uri(view_);
+        if (!uri) return Erro{"A página não tem endereço."};
+        return std::string(uri);
+    }
+    auto promise = std::make_shared<std::promise<Result<std::string>>>();
+    auto future = promise->get_future();
+    post_to_main([self = shared_from_this(), promise] { promise->set_value(self->current_url()); });
+    if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+        return Erro{"A janela não respondeu."};
+    return future.get();
+}
+
+gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    return self->events_ && self->events_(*self, platform::WindowEvent::CloseRequested) ? TRUE : FALSE;
+}
+
+void GtkWebWindow::on_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    self->alive_ = false;
+    self->view_ = nullptr;
+}
+
+gboolean GtkWebWindow::on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    GdkWindowEdge edge;
+    if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY && !self->maximized_ &&
+        edge_at(widget, event->x, event->y, &edge)) {
+        gtk_window_begin_resize_drag(self->window_, edge, static_cast<gint>(event->button),
+                                     static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
+        return TRUE;
+    }
+    self->press_ = {event->button, event->x_root, event->y_root, event->time, true};
+    return FALSE;
+}
+
+gboolean GtkWebWindow::on_button_release(GtkWidget*, GdkEventButton*, gpointer data) {
+    static_cast<GtkWebWindow*>(data)->press_.held = false;
+    return FALSE;
+}
+
+gboolean GtkWebWindow::on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    GdkWindowEdge edge;
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(self->window_));
+    if (!gdk_window) return FALSE;
+    bool on_edge = !self->maximized_ && edge_at(widget, event->x, event->y, &edge);
+    // The page sets its own cursors everywhere else; only the band is ours.
+    if (on_edge) {
+        GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(gdk_window), cursor_name(edge));
+        gdk_window_set_cursor(gtk_widget_get_window(widget), cursor);
+        if (cursor) g_object_unref(cursor);
+        self->edge_cursor_ = true;
+        return TRUE;
+    }
+    if (self->edge_cursor_) {
+        gdk_window_set_cursor(gtk_widget_get_window(widget), nullptr);
+        self->edge_cursor_ = false;
+    }
+    return FALSE;
+}
+
+gboolean GtkWebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+    gtk_window_set_urgency_hint(static_cast<GtkWebWindow*>(data)->window_, FALSE);
+    return FALSE;
+}
+
+gboolean GtkWebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    static_cast<GtkWebWindow*>(data)->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    return FALSE;
+}
+
+}  // namespace quadrel::gtk

@@ -1,0 +1,24 @@
+// The window icon at every embedded size, optionally with a badge image over
+// its lower-right corner. Always rebuilt from the pristine icon, so badges
+// never pile up.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <optional>
+
+#include "platform/platform.h"
+#include "platform/result.h"
+
+namespace quadrel::gtk {
+
+Status apply_icon(GtkWindow* window, const std::optional<platform::RgbaImage>& badge);
+
+// The pristine icon sizes, decoded once; empty when none was embedded.
+const std::vector<GdkPixbuf*>& pristine_icons();
+
+// A copy of icon with badge blended over its lower-right corner at the
+// badge's own size (clipped to the icon).
+GdkPixbuf* compose_badge(GdkPixbuf* icon, const platform::RgbaImage& badge);
+
+}  // namespace quadrel::gtk

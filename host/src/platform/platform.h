@@ -1,0 +1,115 @@
+// The seam between host logic and the desktop. Host code includes only this
+// folder's headers; the one real implementation lives in gtk/, the recording
+// double in tests/unit/. Every method here may be called from any thread
+// unless it says otherwise: the implementation carries the request to the
+// event-loop thread itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.h"
+
+namespace quadrel::platform {
+
+// Straight-alpha RGBA pixels, rows top to bottom.
+struct RgbaImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// What the window layer reports to the host's window-event hook.
+enum class WindowEvent {
+    CloseRequested,
+};
+
+// One top-level window with its web view.
+class Window {
+public:
+    virtual ~Window() = default;
+
+    virtual std::string label() const = 0;
+
+    // Window management. Requests made from another thread are queued to the
+    // event loop and reported as accepted.
+    virtual Status unminimize() = 0;
+    virtual Status show() = 0;
+    virtual Status hide() = 0;
+    virtual Status focus() = 0;
+    virtual Result<bool> is_focused() = 0;
+    // The informational attention request: shown until the window is focused.
+    virtual Status request_attention() = 0;
+    // Puts the image over the lower-right corner of the window icon;
+    // nullopt restores the plain icon.
+    virtual Status set_badge(const std::optional<RgbaImage>& image) = 0;
+
+    // The controls a frameless window's own title bar needs.
+    virtual Status minimize() = 0;
+    virtual Status toggle_maximize() = 0;
+    virtual Status request_close() = 0;
+    virtual Status start_dragging() = 0;
+    virtual Result<bool> is_maximized() = 0;
+
+    // Web view. Script evaluation and navigation are fire-and-forget: the
+    // result says only whether the request was accepted.
+    virtual bool evaluate_script(std::string script) = 0;
+    virtual bool navigate(std::string url) = 0;
+    // Served directly on the event-loop thread; waits for it elsewhere.
+    virtual Result<std::string> current_url() = 0;
+};
+
+// Where a page call came from, as the web engine itself reports it: the
+// document's URL, checked by the window layer against the origin the calling
+// document reported from the bridge's isolated world.
+struct PageOrigin {
+    enum class Kind {
+        Local,    // the embedded boot page
+        Remote,   // an http(s) page; url holds the document's address
+        Unknown,  // anything that could not be attributed: refused by the host
+    };
+    Kind kind = Kind::Unknown;
+    std::string url;
+};
+
+// Settles one page call exactly once. Safe to use from any thread.
+class Reply {
+public:
+    virtual ~Reply() = default;
+    // value_json is one JSON value: null, true, false or a string literal.
+    virtual void resolve(std::string value_json) = 0;
+    virtual void reject(std::string message) = 0;
+};
+
+struct PageCall {
+    std::string command;
+    std::string args_json;
+    std::string window_label;
+    PageOrigin origin;
+    std::shared_ptr<Reply> reply;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // The window with this label, or nullptr when there is none (never
+    // created, or already destroyed).
+    virtual std::shared_ptr<Window> find_window(std::string_view label) = 0;
+
+    // Hands a desktop notification to the notification service.
+    virtual Status show_notification(const std::string& title, const std::string& body) = 0;
+
+    // Queues work to the event-loop thread; never waits for it.
+    virtual void run_on_main(std::function<void()> work) = 0;
+
+    // Ends the event loop; the process exits with this code.
+    virtual void exit(int code) = 0;
+};
+
+}  // namespace quadrel::platform
