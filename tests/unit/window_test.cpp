@@ -1,0 +1,123 @@
+// Bringing the main window up, closing it to the tray, and the start-time
+// and second-launch behaviour around them.
+#include <gtest/gtest.h>
+
+#include "app/argumentos.h"
+#include "app/setup.h"
+#include "support/app_fixture.h"
+#include "window/fechamento.h"
+#include "window/mostrar_janela.h"
+
+namespace quadrel::testing {
+namespace {
+
+using platform::WindowEvent;
+using Log = std::vector<std::string>;
+
+TEST(ArgumentoMinimizado, MatchesOnlyTheWholeArgumentAnywhere) {
+    struct Case {
+        std::vector<std::string> args;
+        bool minimized;
+    };
+    const Case cases[] = {
+        {{"/usr/bin/orvalis-quadrel"}, false},
+        {{"/usr/bin/orvalis-quadrel", "--minimized"}, true},
+        {{"/usr/bin/orvalis-quadrel", "orvalis://room/abc", "--minimized"}, true},
+        {{"--minimized"}, true},  // the program path counts too
+        {{"/usr/bin/orvalis-quadrel", "--Minimized"}, false},
+        {{"/usr/bin/orvalis-quadrel", "--minimized "}, false},
+        {{"/usr/bin/orvalis-quadrel", "--minimized=1"}, false},
+        {{"/usr/bin/orvalis-quadrel", "-minimized"}, false},
+        {{}, false},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += "[" + a + "]";
+        EXPECT_EQ(iniciado_minimizado(c.args), c.minimized) << shown;
+    }
+}
+
+TEST(MostrarJanela, UnminimizesShowsAndFocusesInThatOrder) {
+    AppFixture f;
+    mostrar_janela(*f.app);
+    EXPECT_EQ(f.log(), (Log{"main: unminimize", "main: show", "main: focus"}));
+}
+
+TEST(MostrarJanela, AFailedStepDoesNotStopTheNextOnes) {
+    AppFixture f;
+    f.main_window->failures = {{"unminimize", "no"}, {"show", "no"}};
+    mostrar_janela(*f.app);
+    EXPECT_EQ(f.log(), (Log{"main: unminimize", "main: show", "main: focus"}));
+}
+
+TEST(MostrarJanela, WithoutAMainWindowDoesNothing) {
+    AppFixture f;
+    f.platform->remove_window("main");
+    auto other = f.platform->add_window("other");
+    mostrar_janela(*f.app);
+    EXPECT_TRUE(f.log().empty());
+}
+
+TEST(FecharJanela, FirstCloseHidesAndShowsTheNoticeOnce) {
+    AppFixture f;
+    EXPECT_TRUE(tratar_evento_janela(*f.app, *f.main_window, WindowEvent::CloseRequested));
+    EXPECT_TRUE(tratar_evento_janela(*f.app, *f.main_window, WindowEvent::CloseRequested));
+    EXPECT_TRUE(tratar_evento_janela(*f.app, *f.main_window, WindowEvent::CloseRequested));
+
+    EXPECT_EQ(f.log(), (Log{"main: hide", "notification O Quadrel continua aberto", "main: hide", "main: hide"}));
+    ASSERT_EQ(f.platform->notices.size(), 1u);
+    EXPECT_EQ(f.platform->notices[0].title, "O Quadrel continua aberto");
+    EXPECT_EQ(f.platform->notices[0].body,
+              "Ele fica na bandeja, perto do relógio, para você receber mensagens e avisos. Para fechar de vez, "
+              "clique no ícone com o botão direito e escolha Sair.");
+}
+
+TEST(FecharJanela, AFailedNoticeIsNotTriedAgain) {
+    AppFixture f;
+    f.platform->notification_failure = "org.freedesktop.DBus.Error.ServiceUnknown";
+    EXPECT_TRUE(tratar_evento_janela(*f.app, *f.main_window, WindowEvent::CloseRequested));
+    EXPECT_TRUE(f.app->AVISO_BANDEJA_MOSTRADO.load());
+    EXPECT_TRUE(tratar_evento_janela(*f.app, *f.main_window, WindowEvent::CloseRequested));
+    EXPECT_EQ(f.platform->notices.size(), 1u);
+}
+
+TEST(FecharJanela, AFailedHideStillPreventsTheClose) {
+    AppFixture f;
+    f.main_window->failures = {{"hide", "no"}};
+    EXPECT_TRUE(tratar_evento_janela(*f.app, *f.main_window, WindowEvent::CloseRequested));
+}
+
+TEST(FecharJanela, WhileQuittingTheCloseGoesAhead) {
+    AppFixture f;
+    f.app->SAINDO = true;
+    EXPECT_FALSE(tratar_evento_janela(*f.app, *f.main_window, WindowEvent::CloseRequested));
+    EXPECT_TRUE(f.log().empty());
+    EXPECT_FALSE(f.app->AVISO_BANDEJA_MOSTRADO.load());
+}
+
+TEST(FecharJanela, OtherWindowsAreLeftAlone) {
+    AppFixture f;
+    auto other = f.platform->add_window("main2");
+    EXPECT_FALSE(tratar_evento_janela(*f.app, *other, WindowEvent::CloseRequested));
+    EXPECT_TRUE(f.log().empty());
+    EXPECT_FALSE(f.app->AVISO_BANDEJA_MOSTRADO.load());
+}
+
+TEST(Setup, ShowsTheWindowUnlessStartedMinimized) {
+    AppFixture plain;
+    executar_setup(plain.app);
+    EXPECT_EQ(plain.log(), (Log{"main: unminimize", "main: show", "main: focus"}));
+
+    AppFixture minimized({"/usr/bin/orvalis-quadrel", "--minimized"});
+    executar_setup(minimized.app);
+    EXPECT_TRUE(minimized.log().empty());
+}
+
+TEST(SegundaInstancia, AlwaysBringsTheWindowUpEvenWhenMinimizedWasAsked) {
+    AppFixture f({"/usr/bin/orvalis-quadrel", "--minimized"});
+    tratar_segunda_instancia(f.app, {"/usr/bin/orvalis-quadrel", "--minimized"}, "/home/u");
+    EXPECT_EQ(f.log(), (Log{"main: unminimize", "main: show", "main: focus"}));
+}
+
+}  // namespace
+}  // namespace quadrel::testing
