@@ -94,6 +94,43 @@ struct PageCall {
     std::shared_ptr<Reply> reply;
 };
 
+// Tray icon and its menu.
+struct TrayMenuItem {
+    enum class Kind { Plain, Check, Separator };
+    Kind kind = Kind::Plain;
+    std::string id;
+    std::string text;
+    bool checked = false;
+};
+
+struct TraySpec {
+    std::string id;
+    std::string tooltip;
+    std::vector<TrayMenuItem> menu;
+    bool menu_on_left_click = false;
+    bool with_icon = true;  // the application's window icon
+};
+
+struct TrayEvent {
+    enum class Kind { Click, DoubleClick, Enter, Move, Leave };
+    enum class Button { Left, Right, Middle, None };
+    enum class State { Pressed, Released, None };
+    Kind kind = Kind::Click;
+    Button button = Button::None;
+    State state = State::None;
+};
+
+class Tray {
+public:
+    virtual ~Tray() = default;
+    virtual Status set_checked(const std::string& item_id, bool checked) = 0;
+};
+
+struct TrayHandlers {
+    std::function<void(const std::string& item_id)> on_menu;
+    std::function<void(const TrayEvent&)> on_event;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -110,6 +147,29 @@ public:
 
     // Ends the event loop; the process exits with this code.
     virtual void exit(int code) = 0;
+
+    // Replaces the process with a new start of the program's executable,
+    // with the original arguments. Returns only on failure.
+    virtual Status restart() = 0;
+
+    // Main thread only. The platform keeps the icon until the process ends.
+    virtual Result<std::shared_ptr<Tray>> create_tray(const TraySpec& spec, TrayHandlers handlers) = 0;
+
+    // The login entry that starts the program with "--minimized".
+    virtual Result<bool> autostart_enabled() = 0;
+    virtual Status enable_autostart() = 0;
+    virtual Status disable_autostart() = 0;
+
+    // Makes this program the desktop's handler of links of these schemes.
+    virtual Status register_url_schemes(const std::vector<std::string>& schemes) = 0;
+
+    // Shows the desktop's folder picker and blocks the calling thread, which
+    // must not be the event-loop thread, until the user answers. nullopt when
+    // cancelled or when the choice is not a local path.
+    virtual std::optional<std::string> pick_folder(const std::string& title) = 0;
+
+    // Opens the folder in the desktop's file manager without waiting for it.
+    virtual Status open_folder(const std::string& path) = 0;
 };
 
 }  // namespace quadrel::platform

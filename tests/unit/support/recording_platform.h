@@ -95,12 +95,40 @@ struct Notice {
     std::string body;
 };
 
+class RecordingTray : public platform::Tray {
+public:
+    explicit RecordingTray(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
+    std::optional<std::string> failure;
+    std::map<std::string, bool> checked;
+
+    Status set_checked(const std::string& item_id, bool value) override {
+        log_->add("tray set_checked " + item_id + " " + (value ? "true" : "false"));
+        if (failure) return Erro{*failure};
+        checked[item_id] = value;
+        return {};
+    }
+
+private:
+    std::shared_ptr<CallLog> log_;
+};
+
 class RecordingPlatform : public platform::Platform {
 public:
     std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
     std::vector<Notice> notices;
     std::optional<std::string> notification_failure;
     std::optional<int> exit_code;
+
+    // Failures by operation name: "restart", "create_tray", "autostart_query",
+    // "enable_autostart", "disable_autostart", "register_url_schemes", "open_folder".
+    std::map<std::string, std::string> failures;
+    bool autostart = false;
+    std::optional<platform::TraySpec> tray_spec;
+    platform::TrayHandlers tray_handlers;
+    std::shared_ptr<RecordingTray> tray;
+    std::vector<std::string> registered_schemes;
+    std::optional<std::string> folder_choice;
+    std::vector<std::string> opened_folders;
 
     std::shared_ptr<RecordingWindow> add_window(const std::string& label) {
         auto window = std::make_shared<RecordingWindow>(label, log);
@@ -133,6 +161,49 @@ public:
         exit_code = code;
     }
 
+    Status restart() override { return op("restart"); }
+
+    Result<std::shared_ptr<platform::Tray>> create_tray(const platform::TraySpec& spec,
+                                                        platform::TrayHandlers handlers) override {
+        if (auto s = op("create_tray"); !s) return Erro{s.mensagem()};
+        tray_spec = spec;
+        tray_handlers = std::move(handlers);
+        tray = std::make_shared<RecordingTray>(log);
+        return std::shared_ptr<platform::Tray>(tray);
+    }
+
+    Result<bool> autostart_enabled() override {
+        if (auto s = op("autostart_query"); !s) return Erro{s.mensagem()};
+        return autostart;
+    }
+    Status enable_autostart() override {
+        Status s = op("enable_autostart");
+        if (s) autostart = true;
+        return s;
+    }
+    Status disable_autostart() override {
+        Status s = op("disable_autostart");
+        if (s) autostart = false;
+        return s;
+    }
+
+    Status register_url_schemes(const std::vector<std::string>& schemes) override {
+        Status s = op("register_url_schemes");
+        if (s) registered_schemes = schemes;
+        return s;
+    }
+
+    std::optional<std::string> pick_folder(const std::string& title) override {
+        log->add("pick_folder " + title);
+        return folder_choice;
+    }
+
+    Status open_folder(const std::string& path) override {
+        Status s = op("open_folder " + path, "open_folder");
+        if (s) opened_folders.push_back(path);
+        return s;
+    }
+
     // Runs queued main-thread work, including work queued while draining.
     void drain() {
         for (;;) {
@@ -148,6 +219,13 @@ public:
     }
 
 private:
+    Status op(const std::string& entry, const std::string& key = "") {
+        log->add(entry);
+        auto it = failures.find(key.empty() ? entry : key);
+        if (it != failures.end()) return Erro{it->second};
+        return {};
+    }
+
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<RecordingWindow>> windows_;
     std::deque<std::function<void()>> queued_;

@@ -1,8 +1,13 @@
 #include "platform/gtk/gtk_shell.h"
 
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/gtk/boot_scheme.h"
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/page_origin.h"
@@ -16,6 +21,7 @@ GtkShell::~GtkShell() {
 }
 
 int GtkShell::run(int argc, char** argv) {
+    original_args_.assign(argv, argv + argc);
     app_ = gtk_application_new(config_.identificador.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
     g_signal_connect(app_, "startup", G_CALLBACK(on_startup), this);
     g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line), this);
@@ -85,5 +91,41 @@ void GtkShell::exit(int code) {
         if (app_) g_application_quit(G_APPLICATION(app_));
     });
 }
+
+}  // namespace quadrel::gtk
+
+namespace quadrel::gtk {
+
+Status GtkShell::restart() {
+    // The executable's path as the kernel knows it, so a freshly installed
+    // file at the same path is what starts.
+    GCharPtr self_path(g_file_read_link("/proc/self/exe", nullptr));
+    if (!self_path) return Erro{"Não foi possível localizar o executável do programa."};
+    std::string path = self_path.get();
+    const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+        path.resize(path.size() - deleted.size());
+    std::vector<char*> argv;
+    for (auto& arg : original_args_) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    // The single-instance name must be free before the new process asks for it.
+    if (GDBusConnection* bus = app_ ? g_application_get_dbus_connection(G_APPLICATION(app_)) : nullptr)
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    execv(path.c_str(), argv.data());
+    return Erro{std::string("Não foi possível reiniciar o programa: ") + std::strerror(errno)};
+}
+
+Result<std::shared_ptr<platform::Tray>> GtkShell::create_tray(const platform::TraySpec&, platform::TrayHandlers) {
+    return Erro{"no StatusNotifierItem support in this build"};
+}
+
+Result<bool> GtkShell::autostart_enabled() { return Erro{"start at login is not available in this build"}; }
+Status GtkShell::enable_autostart() { return Erro{"start at login is not available in this build"}; }
+Status GtkShell::disable_autostart() { return Erro{"start at login is not available in this build"}; }
+Status GtkShell::register_url_schemes(const std::vector<std::string>&) {
+    return Erro{"link scheme registration is not available in this build"};
+}
+std::optional<std::string> GtkShell::pick_folder(const std::string&) { return std::nullopt; }
+Status GtkShell::open_folder(const std::string&) { return Erro{"opening folders is not available in this build"}; }
 
 }  // namespace quadrel::gtk

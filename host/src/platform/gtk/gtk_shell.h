@@ -47,6 +47,15 @@ public:
     Status show_notification(const std::string& title, const std::string& body) override;
     void run_on_main(std::function<void()> work) override;
     void exit(int code) override;
+    Status restart() override;
+    Result<std::shared_ptr<platform::Tray>> create_tray(const platform::TraySpec& spec,
+                                                        platform::TrayHandlers handlers) override;
+    Result<bool> autostart_enabled() override;
+    Status enable_autostart() override;
+    Status disable_autostart() override;
+    Status register_url_schemes(const std::vector<std::string>& schemes) override;
+    std::optional<std::string> pick_folder(const std::string& title) override;
+    Status open_folder(const std::string& path) override;
 
 private:
     static void on_startup(GApplication*, gpointer self);
@@ -57,6 +66,7 @@ private:
     BootPage boot_page_;
     ShellHooks hooks_;
     GtkApplication* app_ = nullptr;
+    std::vector<std::string> original_args_;
     bool setup_done_ = false;
     int exit_code_ = 0;
     std::mutex windows_mutex_;
