@@ -119,14 +119,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
 }
 
-void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world) {
+void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world,
+                WebKitUserContentInjectedFrames frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME) {
     std::string text(source);
     WebKitUserScript* script =
-        world ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                                 nullptr, nullptr)
-              : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        world ? webkit_user_script_new_for_world(text.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                 world, nullptr, nullptr)
+              : webkit_user_script_new(text.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                       nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
 }
@@ -138,6 +138,7 @@ void install_page_bridge(WebKitUserContentManager* manager, WebKitWebView* view,
     auto* state = new BridgeState{view, std::move(window_label), std::move(sink)};
     add_script(manager, embedded::isolated_relay_js(), BRIDGE_WORLD);
     add_script(manager, embedded::page_interface_js(), nullptr);
+    add_script(manager, embedded::page_dialogs_js(), nullptr, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, HANDLER_NAME, BRIDGE_WORLD);
     g_signal_connect_data(manager, "script-message-with-reply-received::quadrel", G_CALLBACK(on_message),
                           state, [](gpointer data, GClosure*) { delete static_cast<BridgeState*>(data); },
