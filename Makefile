@@ -1,0 +1,28 @@
+# make run   install what is missing, build, start Quadrel with the reference service
+# make test  install what is missing, build, run every test
+# make build configure (first time) and build into $(QUADREL_BUILD_DIR)
+
+QUADREL_BUILD_DIR ?= build
+export QUADREL_BUILD_DIR
+
+.PHONY: all deps build run test
+
+all: build
+
+deps:
+	bash scripts/install-deps.sh
+
+build:
+	@test -f $(QUADREL_BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(QUADREL_BUILD_DIR) -G Ninja
+	cmake --build $(QUADREL_BUILD_DIR)
+
+# Steps in order, never in parallel: the build needs the packages.
+run:
+	$(MAKE) deps
+	$(MAKE) build
+	bash scripts/run.sh
+
+test:
+	$(MAKE) deps
+	$(MAKE) build
+	bash scripts/test.sh

@@ -1,0 +1,58 @@
+"""What the e2e tests know about the Quadrel program: its identity, its texts, how to start it."""
+
+from harness import program_path, wait_until
+
+APP_ID = "com.orvalis.quadrel"
+TITLE = "Quadrel"
+DEFAULT_SIZE = (1400, 900)
+MIN_SIZE = (900, 600)
+MINIMIZED = "--minimized"
+NOTICE_APP_NAME = "Quadrel"
+NOTICE_SUMMARY = "O Quadrel continua aberto"
+NOTICE_BODY = ("Ele fica na bandeja, perto do relógio, para você receber mensagens e avisos. "
+               "Para fechar de vez, clique no ícone com o botão direito e escolha Sair.")
+FATAL_PREFIX = "erro ao iniciar o Orvalis Quadrel: "
+
+# Deadlines: far beyond what a healthy program needs on a loaded two-core
+# machine; they only decide how long a broken program is waited for.
+STARTUP = 60
+HANDOVER = 30
+REACTION = 15
+
+
+def binary():
+    return program_path("QUADREL_BIN")
+
+
+def badconfig_binary():
+    return program_path("QUADREL_BADCONFIG_BIN")
+
+
+def start(session, args=()):
+    """Launch the program and wait until it is the primary instance: it owns its name on the bus."""
+    program = session.launch(binary(), args)
+    wait_until(lambda: not program.running() or session.bus.owner_pid(APP_ID) == program.pid,
+               STARTUP, f"pid {program.pid} owns {APP_ID} on the session bus")
+    if not program.running():
+        raise AssertionError(f"the program ended with status {program.returncode} at start:\n"
+                             f"{program.stderr()}")
+    return program
+
+
+def wait_shown(session, program, timeout=STARTUP):
+    """The program's one shown main window, once there is exactly one."""
+    shown = wait_until(lambda: session.x11.shown_windows(APP_ID, program.pid), timeout,
+                       f"a window of class {APP_ID} of pid {program.pid} is shown")
+    if len(shown) != 1:
+        raise AssertionError(f"{len(shown)} windows shown, expected one: {shown}")
+    return shown[0]
+
+
+def wait_hidden(session, window, timeout=REACTION):
+    wait_until(lambda: not session.x11.is_viewable(window), timeout, "the window is hidden")
+
+
+def launch_again(session, args=()):
+    """A second copy of the program; it must hand over to the first and end. Returns its exit status."""
+    second = session.launch(binary(), args)
+    return second.wait_exit(HANDOVER), second
