@@ -17,7 +17,7 @@ FATAL_PREFIX = "erro ao iniciar o Orvalis Quadrel: "
 # machine; they only decide how long a broken program is waited for.
 STARTUP = 60
 HANDOVER = 30
-REACTION = 15
+REACTION = 30
 
 
 def binary():

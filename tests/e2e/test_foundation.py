@@ -91,7 +91,9 @@ class FoundationTest(E2ETestCase):
 
     def test_minimized_argument_keeps_the_window_hidden_until_a_second_launch(self):
         for args, shown in self.START_ARGUMENTS:
-            with self.subTest(args=args), self.session() as session:
+            # A desktop with a tray area: without one the program must show
+            # its window whatever the arguments, so nobody is left without a way back.
+            with self.subTest(args=args), self.session(tray=True) as session:
                 maps = session.watch_maps()
                 program = q.start(session, args)
                 if shown:

@@ -154,6 +154,31 @@ class HarnessSelfTest(E2ETestCase):
                          ("App", "Título", "Corpo"))
         self.assertEqual(notes[0].hints, {"desktop-entry": "org.example.app"})
 
+    def test_tray_watcher_offers_a_tray_host_and_records_items(self):
+        for options, host_registered in (({"tray": True}, True), ({}, None)):
+            with self.subTest(**options), self.session(**options) as session:
+                if host_registered is None:
+                    self.assertIsNone(session.tray_watcher)
+                    self.assertIsNone(session.bus.owner_pid("org.kde.StatusNotifierWatcher"))
+                    continue
+                watcher = session.bus.connection.get_object("org.kde.StatusNotifierWatcher",
+                                                            "/StatusNotifierWatcher")
+                properties = dbus.Interface(watcher, "org.freedesktop.DBus.Properties")
+                self.assertEqual(bool(properties.Get("org.kde.StatusNotifierWatcher",
+                                                     "IsStatusNotifierHostRegistered")), True)
+                dbus.Interface(watcher, "org.kde.StatusNotifierWatcher").RegisterStatusNotifierItem(
+                    "/StatusNotifierItem")
+                self.assertEqual(list(properties.Get("org.kde.StatusNotifierWatcher",
+                                                     "RegisteredStatusNotifierItems")),
+                                 ["/StatusNotifierItem"])
+                self.assertEqual([c.args for c in session.tray_watcher.calls(
+                    "RegisterStatusNotifierItem")], [["/StatusNotifierItem"]])
+                dbus.Interface(watcher, "org.kde.StatusNotifierWatcher").RegisterStatusNotifierItem(
+                    "/StatusNotifierItem")
+                self.assertEqual(list(properties.Get("org.kde.StatusNotifierWatcher",
+                                                     "RegisteredStatusNotifierItems")),
+                                 ["/StatusNotifierItem"], "an item is listed once")
+
     def test_session_without_notification_server_has_none_on_the_bus(self):
         with self.session(notifications=False) as session:
             self.assertIsNone(session.notifications)
@@ -162,10 +187,11 @@ class HarnessSelfTest(E2ETestCase):
     def _started_processes(self, session, program):
         return [ProcessRef(p) for p in (
             program.pid, helper_pid(program), session.bus.process.pid,
-            session.notifications.process.pid, *(s.pid for s in session._services))]
+            session.notifications.process.pid, session.tray_watcher.process.pid,
+            *(s.pid for s in session._services))]
 
     def test_session_stops_every_process_it_started(self):
-        with self.session(window_manager=True) as session:
+        with self.session(tray=True, window_manager=True) as session:
             program, _ = start_standin(session)
             started = self._started_processes(session, program)
             # An orphaned helper, as when the program crashes before its web engine helpers.
@@ -182,7 +208,7 @@ class HarnessSelfTest(E2ETestCase):
 
     def test_session_stops_every_process_when_the_test_fails(self):
         with self.assertRaises(ZeroDivisionError):
-            with self.session() as session:
+            with self.session(tray=True) as session:
                 program, _ = start_standin(session)
                 started = self._started_processes(session, program)
                 1 / 0

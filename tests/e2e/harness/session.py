@@ -17,6 +17,9 @@ from .processes import Process, become_subreaper, my_children, stop_refs
 from .windows import X11, MapWatcher
 from .xserver import start_window_manager, start_xvfb
 
+STATUS_NOTIFIER_WATCHER = os.path.join(os.path.dirname(__file__), "templates",
+                                       "status_notifier_watcher.py")
+
 # Variables of the outer session that would connect the program to the
 # developer's desktop or change how it renders.
 _OUTER_VARIABLES = (
@@ -29,11 +32,15 @@ _OUTER_PREFIXES = ("WEBKIT_", "JSC_")
 
 
 class Session:
-    def __init__(self, name="session", notifications=True, window_manager=False):
+    def __init__(self, name="session", notifications=True, tray=False, window_manager=False):
+        """notifications: a notification server on the bus; tray: a StatusNotifierWatcher with a
+        tray host, as a desktop with a tray area has; window_manager: openbox."""
         self.name = name
         self._want_notifications = notifications
+        self._want_tray = tray
         self._want_window_manager = window_manager
         self.notifications = None
+        self.tray_watcher = None
         self.programs = []
         self._services = []   # stopped after the programs, in reverse order of start
         self._connections = []
@@ -98,6 +105,9 @@ class Session:
         if self._want_notifications:
             self.notifications = NotificationServer(self.bus, env, self.log_dir)
             self._services.append(self.notifications.process)
+        if self._want_tray:
+            self.tray_watcher = self.start_mock(
+                STATUS_NOTIFIER_WATCHER, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
 
     # -- what tests use --------------------------------------------------
 
