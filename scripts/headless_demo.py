@@ -20,7 +20,7 @@ SHOW_SECONDS = 6
 
 def main():
     program_path, screenshot = sys.argv[1], sys.argv[2]
-    with Session(name="headless-demo") as session:
+    with Session(name="headless-demo", tray=True) as session:
         program = session.launch(program_path, sys.argv[3:])
         try:
             window = wait_until(lambda: session.x11.shown_windows(APP_ID, program.pid), 60,

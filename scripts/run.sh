@@ -47,6 +47,9 @@ stop_service() {
   fi
 }
 trap stop_service EXIT
+# Make sure a signal ends the script through the EXIT trap above.
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
 
 start_service() {
   if port_in_use; then
