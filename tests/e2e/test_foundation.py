@@ -102,7 +102,8 @@ class FoundationTest(E2ETestCase):
                 # No event says "setup decided not to show the window"; watch
                 # every map on the display for a while after start-up instead.
                 holds_throughout(lambda: program.running() and not maps.mapped(),
-                                 DARK_WATCH_SECONDS, f"started with {args}: no window is ever mapped")
+                                 DARK_WATCH_SECONDS,
+                                 f"started with {args}: the program runs on and maps no window")
 
                 status, _ = q.launch_again(session)
                 self.assertEqual(status, 0)
