@@ -1,16 +1,21 @@
 #include "app/setup.h"
 
 #include "app/argumentos.h"
+#include "deeplink/links_recebidos.h"
 #include "window/mostrar_janela.h"
 
 namespace quadrel {
 
 void executar_setup(const AppHandle& app) {
     if (!iniciado_minimizado(app->argumentos())) mostrar_janela(*app);
+    preparar_links(app);
 }
 
-void tratar_segunda_instancia(const AppHandle& app, const std::vector<std::string>& /*argumentos*/,
+void tratar_segunda_instancia(const AppHandle& app, const std::vector<std::string>& argumentos,
                               const std::string& /*diretorio*/) {
+    // The link is routed first: by the time the window is up, its invite is
+    // already pending or already delivered to the page.
+    tratar_argumentos_entregues(app, argumentos);
     // A second launch always brings the window up, "--minimized" or not.
     mostrar_janela(*app);
 }

@@ -34,6 +34,10 @@ std::string UrlAnalisada::origem() const {
     return texto;
 }
 
+bool mesma_origem(const UrlAnalisada& a, const UrlAnalisada& b) {
+    return !a.host.empty() && a.esquema == b.esquema && a.host == b.host && a.porta_efetiva() == b.porta_efetiva();
+}
+
 std::optional<UrlAnalisada> analisar_url(std::string_view texto) {
     if (texto.find('\0') != std::string_view::npos) return std::nullopt;
     std::string copia(texto);

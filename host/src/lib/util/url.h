@@ -25,4 +25,9 @@ struct UrlAnalisada {
 // Parses an absolute URL; nullopt when it is not one.
 std::optional<UrlAnalisada> analisar_url(std::string_view texto);
 
+// Same scheme, host and effective port. A text comparison of addresses is
+// not enough: "http://localhost:3001.evil.example" begins with
+// "http://localhost:3001".
+bool mesma_origem(const UrlAnalisada& a, const UrlAnalisada& b);
+
 }  // namespace quadrel

@@ -7,10 +7,12 @@
 #include <cstring>
 
 #include "platform/gtk/boot_scheme.h"
+#include "platform/gtk/desktop_entry.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/page_origin.h"
+#include "platform/gtk/url_scheme_registration.h"
 
 namespace quadrel::gtk {
 
@@ -122,8 +124,8 @@ Result<std::shared_ptr<platform::Tray>> GtkShell::create_tray(const platform::Tr
 Result<bool> GtkShell::autostart_enabled() { return Erro{"start at login is not available in this build"}; }
 Status GtkShell::enable_autostart() { return Erro{"start at login is not available in this build"}; }
 Status GtkShell::disable_autostart() { return Erro{"start at login is not available in this build"}; }
-Status GtkShell::register_url_schemes(const std::vector<std::string>&) {
-    return Erro{"link scheme registration is not available in this build"};
+Status GtkShell::register_url_schemes(const std::vector<std::string>& schemes) {
+    return register_url_scheme_handler(xdg_data_home(), xdg_config_home(), self_executable_path(), schemes);
 }
 std::optional<std::string> GtkShell::pick_folder(const std::string&) { return std::nullopt; }
 Status GtkShell::open_folder(const std::string&) { return Erro{"opening folders is not available in this build"}; }
