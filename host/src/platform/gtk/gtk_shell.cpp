@@ -8,6 +8,8 @@
 
 #include "platform/gtk/boot_scheme.h"
 #include "platform/gtk/desktop_entry.h"
+#include "platform/gtk/file_manager.h"
+#include "platform/gtk/folder_picker.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/notifications.h"
@@ -127,7 +129,7 @@ Status GtkShell::disable_autostart() { return Erro{"start at login is not availa
 Status GtkShell::register_url_schemes(const std::vector<std::string>& schemes) {
     return register_url_scheme_handler(xdg_data_home(), xdg_config_home(), self_executable_path(), schemes);
 }
-std::optional<std::string> GtkShell::pick_folder(const std::string&) { return std::nullopt; }
-Status GtkShell::open_folder(const std::string&) { return Erro{"opening folders is not available in this build"}; }
+std::optional<std::string> GtkShell::pick_folder(const std::string& title) { return pick_local_folder(title); }
+Status GtkShell::open_folder(const std::string& path) { return open_in_file_manager(path); }
 
 }  // namespace quadrel::gtk

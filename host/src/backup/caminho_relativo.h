@@ -1,0 +1,17 @@
+// The relative path rule for "rel": the file's place below the backup folder.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quadrel::backup {
+
+// The plain names of "rel", in order, or nullopt when "rel" is refused.
+// Slash and backslash both separate; empty and single-dot components are
+// skipped, except that a single dot may not open the path; a two-dot
+// component, a leading separator or a drive-letter prefix ("X:") is refused.
+// An empty "rel" gives no names at all: the target is the folder itself.
+std::optional<std::vector<std::string>> componentes_relativos(const std::string& rel);
+
+}  // namespace quadrel::backup

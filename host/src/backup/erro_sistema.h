@@ -1,0 +1,11 @@
+// The file system's own display text for an error number: what the page
+// shows when a backup write fails for a reason of the system's.
+#pragma once
+
+#include "platform/result.h"
+
+namespace quadrel::backup {
+
+Erro erro_do_sistema(int numero);
+
+}  // namespace quadrel::backup

@@ -1,0 +1,100 @@
+#include "backup/escrita_atomica.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "backup/descritor.h"
+#include "backup/erro_sistema.h"
+#include "backup/temporarios.h"
+
+namespace quadrel::backup {
+namespace {
+
+constexpr int TENTATIVAS_DE_NOME = 16;
+
+// Every byte, or the reason why not. A write the system interrupts is
+// repeated; one that accepts nothing would loop forever, so it is an error.
+int escrever_tudo(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+// The temporary file until it has been renamed: removed on every other way out.
+class Temporario {
+public:
+    Temporario(int pasta, std::string nome) : pasta_(pasta), nome_(std::move(nome)) {}
+    Temporario(const Temporario&) = delete;
+    Temporario& operator=(const Temporario&) = delete;
+    ~Temporario() {
+        if (!renomeado_) ::unlinkat(pasta_, nome_.c_str(), 0);
+    }
+    const std::string& nome() const { return nome_; }
+    void renomeado() { renomeado_ = true; }
+
+private:
+    int pasta_;
+    std::string nome_;
+    bool renomeado_ = false;
+};
+
+}  // namespace
+
+Status substituir_arquivo(int pasta, const std::string& nome, std::string_view bytes) {
+    std::optional<mode_t> modo_anterior;
+    struct stat anterior {};
+    if (::fstatat(pasta, nome.c_str(), &anterior, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(anterior.st_mode)) return erro_do_sistema(EISDIR);
+        if (S_ISREG(anterior.st_mode)) modo_anterior = anterior.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return erro_do_sistema(errno);
+    }
+
+    // Leftovers of a write that was killed take room the new one may need.
+    remover_temporarios_abandonados(pasta, nome);
+
+    // Never more open than the old file while it is being filled.
+    const mode_t modo_criacao = modo_anterior ? (*modo_anterior & 0777) : 0644;
+    Descritor arquivo;
+    std::optional<Temporario> temporario;
+    for (int tentativa = 0; tentativa < TENTATIVAS_DE_NOME && !arquivo.valido(); ++tentativa) {
+        std::string nome_tmp = nome_temporario(nome);
+        arquivo = Descritor(
+            ::openat(pasta, nome_tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modo_criacao));
+        if (arquivo.valido())
+            temporario.emplace(pasta, std::move(nome_tmp));
+        else if (errno != EEXIST)
+            return erro_do_sistema(errno);
+    }
+    if (!arquivo.valido()) return erro_do_sistema(EEXIST);
+
+    // The creation mode went through the umask; the old bits are restored as
+    // they were.
+    if (modo_anterior && ::fchmod(arquivo.get(), *modo_anterior) != 0) return erro_do_sistema(errno);
+    if (int erro = escrever_tudo(arquivo.get(), bytes)) return erro_do_sistema(erro);
+    // The data must be on disk before the name points at it, or a crash just
+    // after the rename could leave an empty file under the target's name.
+    if (::fsync(arquivo.get()) != 0) return erro_do_sistema(errno);
+    if (arquivo.fechar() != 0) return erro_do_sistema(errno);
+
+    if (::renameat(pasta, temporario->nome().c_str(), pasta, nome.c_str()) != 0) return erro_do_sistema(errno);
+    temporario->renomeado();
+
+    // The rename itself lives in the folder. Some file systems cannot flush a
+    // folder (EINVAL); the file is already in place there, so that is no failure.
+    if (::fsync(pasta) != 0 && errno != EINVAL) return erro_do_sistema(errno);
+    return {};
+}
+
+}  // namespace quadrel::backup

@@ -1,0 +1,278 @@
+// backup_write on real folders: the folder rule, the skipped write, parents,
+// permission bits, links below the folder, and what failures leave behind.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+
+#include "../backup/support/backup_fixture.h"
+#include "backup/backup_commands.h"
+
+namespace quadrel::testing {
+namespace {
+
+using Arvore = std::set<std::string>;
+
+// Restores the process's current directory at the end of a test.
+class DiretorioAtual {
+public:
+    explicit DiretorioAtual(const fs::path& novo) : anterior_(fs::current_path()) { fs::current_path(novo); }
+    ~DiretorioAtual() { fs::current_path(anterior_); }
+
+private:
+    fs::path anterior_;
+};
+
+TEST(BackupWriteRoot, OnlyAnAbsoluteExistingFolderIsABackupFolder) {
+    PastaTemporaria base;
+    fs::create_directory(base / "pasta");
+    gravar(base / "arquivo", "x");
+    fs::create_directory_symlink(base / "pasta", base / "atalho");
+    fs::create_directory_symlink(base / "sumiu", base / "quebrado");
+    DiretorioAtual dentro(base.caminho());
+
+    struct Caso {
+        std::string root;
+        bool aceito;
+    };
+    const Caso casos[] = {
+        {(base / "pasta").string(), true},
+        {(base / "pasta").string() + "/", true},
+        {(base / "atalho").string(), true},  // a link to a folder counts
+        {"pasta", false},                    // exists, relative to the current directory
+        {"./pasta", false},
+        {"", false},
+        {(base / "nao-existe").string(), false},
+        {(base / "arquivo").string(), false},
+        {(base / "quebrado").string(), false},
+        {(base / "pasta").string() + std::string("\0/x", 3), false},
+    };
+    for (const auto& caso : casos) {
+        auto r = backup_write(caso.root, "f.txt", "dados", false);
+        if (caso.aceito) {
+            EXPECT_TRUE(r.ok()) << caso.root << ": " << r.mensagem();
+        } else {
+            ASSERT_FALSE(r.ok()) << caso.root;
+            EXPECT_EQ(r.mensagem(), "Pasta de backup não encontrada.") << caso.root;
+        }
+    }
+    EXPECT_EQ(arvore(base.caminho()),
+              (Arvore{"arquivo", "atalho", "quebrado", "pasta/", "pasta/f.txt"}));
+}
+
+TEST(BackupWriteRoot, ChecksComeInOrderRootThenPathThenData) {
+    PastaTemporaria raiz;
+    EXPECT_EQ(backup_write("relativa", "../x", "QQ", true).mensagem(), "Pasta de backup não encontrada.");
+    EXPECT_EQ(backup_write(raiz.str(), "../x", "QQ", true).mensagem(), "Caminho inválido no backup.");
+    EXPECT_EQ(backup_write(raiz.str(), "x", "QQ", true).mensagem(), "Arquivo inválido.");
+    // The file system's own refusal comes only after the host's checks.
+    EXPECT_EQ(backup_write(raiz.str(), "", "QQ", true).mensagem(), "Arquivo inválido.");
+    EXPECT_TRUE(arvore(raiz.caminho()).empty());
+}
+
+TEST(BackupWrite, CreatesParentsThenSkipsAnIdenticalWrite) {
+    PastaTemporaria raiz;
+    auto r = backup_write(raiz.str(), "ano/mes/dia.json", "{\"a\":1}", false);
+    ASSERT_TRUE(r.ok()) << r.mensagem();
+    EXPECT_TRUE(r.valor());
+    EXPECT_EQ(arvore(raiz.caminho()), (Arvore{"ano/", "ano/mes/", "ano/mes/dia.json"}));
+    EXPECT_EQ(ler(raiz / "ano/mes/dia.json"), "{\"a\":1}");
+
+    envelhecer(raiz / "ano/mes/dia.json");
+    const auto inode = estado(raiz / "ano/mes/dia.json").st_ino;
+    r = backup_write(raiz.str(), "ano/mes/dia.json", "{\"a\":1}", false);
+    ASSERT_TRUE(r.ok()) << r.mensagem();
+    EXPECT_FALSE(r.valor());
+    EXPECT_TRUE(envelhecido(raiz / "ano/mes/dia.json")) << "an identical write must not touch the file";
+    EXPECT_EQ(estado(raiz / "ano/mes/dia.json").st_ino, inode);
+
+    // Same length, one byte different: written.
+    r = backup_write(raiz.str(), "ano/mes/dia.json", "{\"a\":2}", false);
+    ASSERT_TRUE(r.ok()) << r.mensagem();
+    EXPECT_TRUE(r.valor());
+    EXPECT_EQ(ler(raiz / "ano/mes/dia.json"), "{\"a\":2}");
+    EXPECT_FALSE(envelhecido(raiz / "ano/mes/dia.json"));
+    // A prefix of the current content is a different content.
+    r = backup_write(raiz.str(), "ano/mes/dia.json", "{\"a\"", false);
+    ASSERT_TRUE(r.ok() && r.valor());
+    EXPECT_EQ(ler(raiz / "ano/mes/dia.json"), "{\"a\"");
+}
+
+TEST(BackupWrite, EmptyDataWritesAnEmptyFileOnce) {
+    PastaTemporaria raiz;
+    gravar(raiz / "cheio.txt", "algo");
+    for (bool binary : {false, true}) {
+        const std::string nome = binary ? "vazio.bin" : "vazio.txt";
+        auto r = backup_write(raiz.str(), nome, "", binary);
+        ASSERT_TRUE(r.ok()) << r.mensagem();
+        EXPECT_TRUE(r.valor());
+        EXPECT_EQ(ler(raiz / nome), "");
+        r = backup_write(raiz.str(), nome, "", binary);
+        ASSERT_TRUE(r.ok());
+        EXPECT_FALSE(r.valor()) << "already empty";
+    }
+    auto r = backup_write(raiz.str(), "cheio.txt", "", false);
+    ASSERT_TRUE(r.ok() && r.valor());
+    EXPECT_EQ(ler(raiz / "cheio.txt"), "");
+}
+
+TEST(BackupWrite, FileSystemRefusalsPassTheirOwnText) {
+    PastaTemporaria raiz;
+    fs::create_directories(raiz / "sub/interna");
+    gravar(raiz / "arquivo.txt", "x");
+    struct Caso {
+        std::string rel;
+        int erro;
+    };
+    const Caso casos[] = {
+        {"", EISDIR},               // the target is the folder itself
+        {"sub", EISDIR},            // an existing folder where the file would go
+        {"sub/interna/", EISDIR},
+        {"arquivo.txt/novo.txt", ENOTDIR},  // a file where a folder would go
+        {"arquivo.txt/a/b.txt", ENOTDIR},
+        {std::string(300, 'n'), ENAMETOOLONG},
+    };
+    const Arvore antes = arvore(raiz.caminho());
+    for (const auto& caso : casos) {
+        auto r = backup_write(raiz.str(), caso.rel, "novo", false);
+        ASSERT_FALSE(r.ok()) << caso.rel;
+        EXPECT_EQ(r.mensagem(), std::strerror(caso.erro)) << caso.rel;
+    }
+    EXPECT_EQ(arvore(raiz.caminho()), antes);
+    EXPECT_EQ(ler(raiz / "arquivo.txt"), "x");
+}
+
+TEST(BackupWrite, KeepsTheOldPermissionBitsAndGivesNewFilesTheUmasksDefault) {
+    PastaTemporaria raiz;
+    for (mode_t modo : {mode_t{0600}, mode_t{0755}, mode_t{0640}, mode_t{0444}}) {
+        const auto nome = "modo-" + std::to_string(modo) + ".txt";
+        gravar(raiz / nome, "velho");
+        ASSERT_EQ(::chmod((raiz / nome).c_str(), modo), 0);
+        auto r = backup_write(raiz.str(), nome, "novo", false);
+        ASSERT_TRUE(r.ok()) << r.mensagem();
+        EXPECT_EQ(ler(raiz / nome), "novo");
+        EXPECT_EQ(estado(raiz / nome).st_mode & 07777, modo) << nome;
+    }
+
+    const mode_t anterior = ::umask(027);
+    auto r = backup_write(raiz.str(), "novo/arquivo.txt", "novo", false);
+    ::umask(anterior);
+    ASSERT_TRUE(r.ok()) << r.mensagem();
+    EXPECT_EQ(estado(raiz / "novo/arquivo.txt").st_mode & 07777, mode_t{0640});
+    EXPECT_EQ(estado(raiz / "novo").st_mode & 07777, mode_t{0750}) << "folders: 0777 under the umask";
+}
+
+// Links below the folder are never followed, wherever they point: the write
+// must not land outside the folder, nor reach a file under a second name.
+TEST(BackupWriteLinks, ALinkOnTheWayIsRefusedBeforeAnySideEffect) {
+    PastaTemporaria raiz;
+    PastaTemporaria fora;
+    gravar(fora / "segredo.txt", "intocado");
+    fs::create_directory(raiz / "interna");
+    gravar(raiz / "interna/alvo.txt", "dentro");
+    fs::create_directory_symlink(fora.caminho(), raiz / "para-fora");
+    fs::create_directory_symlink(raiz / "interna", raiz / "atalho");
+    fs::create_directory_symlink("interna", raiz / "atalho-relativo");
+    fs::create_symlink(fora / "segredo.txt", raiz / "arquivo-fora");
+    fs::create_symlink(raiz / "interna/alvo.txt", raiz / "arquivo-dentro");
+    fs::create_symlink(fora / "ainda-nao-existe.txt", raiz / "quebrado");
+    fs::create_directory_symlink(fora.caminho(), raiz / "interna/funda");
+
+    const std::string rels[] = {
+        "para-fora/segredo.txt", "para-fora/novo/arquivo.txt", "atalho/alvo.txt", "atalho/novo.txt",
+        "atalho-relativo/x.txt", "arquivo-fora",  "arquivo-dentro",              "quebrado",
+        "interna/funda/segredo.txt", "interna\\funda\\z\\y.txt",
+    };
+    const Arvore raiz_antes = arvore(raiz.caminho());
+    const Arvore fora_antes = arvore(fora.caminho());
+    for (const auto& rel : rels) {
+        for (bool binary : {false, true}) {
+            // Invalid Base64 too: the path is judged first.
+            auto r = backup_write(raiz.str(), rel, binary ? "QQ" : "invasor", binary);
+            ASSERT_FALSE(r.ok()) << rel;
+            EXPECT_EQ(r.mensagem(), "Caminho inválido no backup.") << rel;
+        }
+    }
+    EXPECT_EQ(arvore(raiz.caminho()), raiz_antes);
+    EXPECT_EQ(arvore(fora.caminho()), fora_antes);
+    EXPECT_EQ(ler(fora / "segredo.txt"), "intocado");
+    EXPECT_EQ(ler(raiz / "interna/alvo.txt"), "dentro");
+    EXPECT_TRUE(fs::is_symlink(raiz / "arquivo-dentro"));
+}
+
+TEST(BackupWriteLinks, TheFolderItselfMayBeALink) {
+    PastaTemporaria base;
+    fs::create_directory(base / "real");
+    fs::create_directory_symlink(base / "real", base / "link");
+    auto r = backup_write((base / "link").string(), "a/b.txt", "por link", false);
+    ASSERT_TRUE(r.ok()) << r.mensagem();
+    EXPECT_EQ(ler(base / "real/a/b.txt"), "por link");
+    // The same file through the real name: already identical.
+    r = backup_write((base / "real").string(), "a/b.txt", "por link", false);
+    ASSERT_TRUE(r.ok());
+    EXPECT_FALSE(r.valor());
+}
+
+// RLIMIT_FSIZE makes a real write fail half-way, with the system's own
+// EFBIG, without needing a full disk.
+class LimiteDeTamanho {
+public:
+    explicit LimiteDeTamanho(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &anterior_);
+        sinal_anterior_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit novo = anterior_;
+        novo.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &novo);
+    }
+    ~LimiteDeTamanho() {
+        ::setrlimit(RLIMIT_FSIZE, &anterior_);
+        std::signal(SIGXFSZ, sinal_anterior_);
+    }
+
+private:
+    rlimit anterior_{};
+    void (*sinal_anterior_)(int) = SIG_DFL;
+};
+
+TEST(BackupWriteFailure, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
+    PastaTemporaria raiz;
+    const std::string velho(10000, 'v');
+    gravar(raiz / "dados/arquivo.bin", velho);
+    ASSERT_EQ(::chmod((raiz / "dados/arquivo.bin").c_str(), 0600), 0);
+    envelhecer(raiz / "dados/arquivo.bin");
+    Result<bool> r = false;
+    {
+        LimiteDeTamanho limite(64 * 1024);
+        r = backup_write(raiz.str(), "dados/arquivo.bin", std::string(1 << 20, 'n'), false);
+    }
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.mensagem(), std::strerror(EFBIG));
+    EXPECT_EQ(ler(raiz / "dados/arquivo.bin"), velho);
+    EXPECT_TRUE(envelhecido(raiz / "dados/arquivo.bin"));
+    EXPECT_EQ(estado(raiz / "dados/arquivo.bin").st_mode & 07777, mode_t{0600});
+    EXPECT_EQ(arvore(raiz.caminho()), (Arvore{"dados/", "dados/arquivo.bin"})) << listar(arvore(raiz.caminho()));
+
+    // A new file that fails is not left behind half-written either.
+    {
+        LimiteDeTamanho limite(64 * 1024);
+        r = backup_write(raiz.str(), "dados/novo.bin", std::string(1 << 20, 'n'), false);
+    }
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(arvore(raiz.caminho()), (Arvore{"dados/", "dados/arquivo.bin"})) << listar(arvore(raiz.caminho()));
+}
+
+TEST(BackupWriteFailure, SuccessfulWritesLeaveOnlyTheirTargets) {
+    PastaTemporaria raiz;
+    const std::string grande(3 << 20, 'g');
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(backup_write(raiz.str(), "p/grande.bin", grande + std::to_string(i), false).ok());
+        ASSERT_TRUE(backup_write(raiz.str(), "p/pequeno.txt", std::to_string(i), false).ok());
+    }
+    EXPECT_EQ(arvore(raiz.caminho()), (Arvore{"p/", "p/grande.bin", "p/pequeno.txt"}))
+        << listar(arvore(raiz.caminho()));
+    EXPECT_EQ(ler(raiz / "p/grande.bin"), grande + "2");
+}
+
+}  // namespace
+}  // namespace quadrel::testing
