@@ -103,14 +103,22 @@ TEST(FecharJanela, OtherWindowsAreLeftAlone) {
     EXPECT_FALSE(f.app->AVISO_BANDEJA_MOSTRADO.load());
 }
 
+// Only what setup asks of the window; its other steps have tests of their own.
+Log window_requests(AppFixture& f) {
+    Log requests;
+    for (const auto& entry : f.log())
+        if (entry == "main: unminimize" || entry == "main: show" || entry == "main: focus") requests.push_back(entry);
+    return requests;
+}
+
 TEST(Setup, ShowsTheWindowUnlessStartedMinimized) {
     AppFixture plain;
     executar_setup(plain.app);
-    EXPECT_EQ(plain.log(), (Log{"main: unminimize", "main: show", "main: focus"}));
+    EXPECT_EQ(window_requests(plain), (Log{"main: unminimize", "main: show", "main: focus"}));
 
     AppFixture minimized({"/usr/bin/orvalis-quadrel", "--minimized"});
     executar_setup(minimized.app);
-    EXPECT_TRUE(minimized.log().empty());
+    EXPECT_TRUE(window_requests(minimized).empty());
 }
 
 TEST(SegundaInstancia, AlwaysBringsTheWindowUpEvenWhenMinimizedWasAsked) {
