@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,10 +22,17 @@ inline Configuracao compiled_configuration() {
 }
 
 struct AppFixture {
-    explicit AppFixture(std::vector<std::string> args = {"/usr/bin/orvalis-quadrel"}) {
+    explicit AppFixture(std::vector<std::string> args = {"/usr/bin/orvalis-quadrel"})
+        : AppFixture([](Configuracao&) {}, std::move(args)) {}
+    // The compiled-in configuration as edit leaves it, e.g. with the origin
+    // of a test's own loopback server.
+    explicit AppFixture(const std::function<void(Configuracao&)>& edit,
+                        std::vector<std::string> args = {"/usr/bin/orvalis-quadrel"}) {
         platform = std::make_shared<RecordingPlatform>();
         main_window = platform->add_window("main");
-        app = std::make_shared<Aplicacao>(platform, compiled_configuration(), std::move(args));
+        Configuracao config = compiled_configuration();
+        edit(config);
+        app = std::make_shared<Aplicacao>(platform, std::move(config), std::move(args));
         app->redirecionar_erros([this](std::string_view line) { stderr_lines.emplace_back(line); });
     }
 

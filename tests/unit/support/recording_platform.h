@@ -3,11 +3,14 @@
 // until the test drains it.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +20,17 @@ namespace quadrel::testing {
 
 struct CallLog {
     std::mutex mutex;
+    std::condition_variable changed;
     std::vector<std::string> entries;
+    std::vector<std::chrono::steady_clock::time_point> times;  // when each entry was added
 
     void add(std::string entry) {
-        std::lock_guard lock(mutex);
-        entries.push_back(std::move(entry));
+        {
+            std::lock_guard lock(mutex);
+            entries.push_back(std::move(entry));
+            times.push_back(std::chrono::steady_clock::now());
+        }
+        changed.notify_all();
     }
     std::vector<std::string> snapshot() {
         std::lock_guard lock(mutex);
@@ -30,6 +39,21 @@ struct CallLog {
     void clear() {
         std::lock_guard lock(mutex);
         entries.clear();
+        times.clear();
+    }
+    // For requests made on other threads: waits until ready(entries) holds;
+    // false when the limit passes first.
+    bool wait_until(const std::function<bool(const std::vector<std::string>&)>& ready,
+                    std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, limit, [&] { return ready(entries); });
+    }
+    // When the first entry equal to this one was added.
+    std::optional<std::chrono::steady_clock::time_point> time_of(const std::string& entry) {
+        std::lock_guard lock(mutex);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i] == entry) return times[i];
+        return std::nullopt;
     }
 };
 

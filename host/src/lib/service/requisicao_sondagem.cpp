@@ -1,0 +1,125 @@
+#include "service/requisicao_sondagem.h"
+
+#include <charconv>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+namespace quadrel {
+namespace {
+
+void iniciar_curl_uma_vez() {
+    // Left initialised until the process ends: other threads may be using it.
+    static std::once_flag uma_vez;
+    std::call_once(uma_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct LiberaCurl {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+
+bool espaco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+bool comeca_sem_caixa(std::string_view texto, std::string_view prefixo) {
+    if (texto.size() < prefixo.size()) return false;
+    for (std::size_t i = 0; i < prefixo.size(); ++i) {
+        char a = texto[i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (a != prefixo[i]) return false;
+    }
+    return true;
+}
+
+// "HTTP/1.1 503 Service Unavailable" and "HTTP/2 200 " alike.
+long ler_status(std::string_view linha) {
+    std::size_t inicio = linha.find(' ');
+    if (inicio == std::string_view::npos) return 0;
+    while (inicio < linha.size() && linha[inicio] == ' ') ++inicio;
+    long status = 0;
+    std::from_chars(linha.data() + inicio, linha.data() + linha.size(), status);
+    return status;
+}
+
+// Follows the heads as they arrive, to stop the transfer at the end of the
+// final one: the body is not wanted, and a body that is slow, huge or endless
+// must not hold the request.
+struct Cabecalhos {
+    long status = 0;            // of the head being read
+    bool com_location = false;  // that head names somewhere to go
+    bool final_completo = false;
+    long status_final = 0;
+    bool corpo_iniciado = false;
+};
+
+std::size_t ao_receber_cabecalho(char* dados, std::size_t tamanho, std::size_t quantidade, void* contexto) {
+    auto& c = *static_cast<Cabecalhos*>(contexto);
+    const std::size_t total = tamanho * quantidade;
+    std::string_view linha(dados, total);
+    if (linha.starts_with("HTTP/")) {
+        c.status = ler_status(linha);
+        c.com_location = false;
+    } else if (comeca_sem_caixa(linha, "location:")) {
+        // The same test the client makes before following: a 3xx with a
+        // non-empty Location is followed, so its head is not the last one.
+        std::string_view valor = linha.substr(9);
+        while (!valor.empty() && espaco(valor.front())) valor.remove_prefix(1);
+        c.com_location = !valor.empty();
+    } else if (linha == "\r\n" || linha == "\n") {
+        if (c.status >= 100 && c.status < 200) return total;  // an interim head; the real one follows
+        if (c.status >= 300 && c.status < 400 && c.com_location) return total;
+        c.final_completo = true;
+        c.status_final = c.status;
+        return 0;  // ends the transfer with CURLE_WRITE_ERROR, read as a response below
+    }
+    return total;
+}
+
+// Reached only when a head the client was expected to follow was not
+// followed after all: its body starts here, and the head before it counts.
+std::size_t ao_receber_corpo(char*, std::size_t, std::size_t, void* contexto) {
+    static_cast<Cabecalhos*>(contexto)->corpo_iniciado = true;
+    return 0;  // stops the transfer unless the chunk is empty
+}
+
+}  // namespace
+
+RespostaSondagem requisitar_sondagem(const std::string& url, const LimitesRequisicao& limites) {
+    iniciar_curl_uma_vez();
+    std::unique_ptr<CURL, LiberaCurl> curl(curl_easy_init());
+    if (!curl) return {CURLE_FAILED_INIT, 0, curl_easy_strerror(CURLE_FAILED_INIT)};
+
+    Cabecalhos cabecalhos;
+    char erro[CURL_ERROR_SIZE] = {};
+    CURL* h = curl.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // timeouts without SIGALRM: this is not the main thread
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limites.total.count()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limites.conexao.count()));
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, limites.redirecionamentos);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // An empty proxy turns proxies off, the variables of the environment included.
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ao_receber_cabecalho);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &cabecalhos);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, ao_receber_corpo);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &cabecalhos);
+
+    CURLcode codigo = curl_easy_perform(h);
+
+    if (cabecalhos.final_completo) return {CURLE_OK, cabecalhos.status_final, ""};
+    if (codigo == CURLE_OK || (codigo == CURLE_WRITE_ERROR && cabecalhos.corpo_iniciado)) {
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        return {CURLE_OK, status, ""};
+    }
+    return {codigo, 0, erro[0] != '\0' ? std::string(erro) : std::string(curl_easy_strerror(codigo))};
+}
+
+}  // namespace quadrel

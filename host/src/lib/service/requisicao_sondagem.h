@@ -1,0 +1,23 @@
+// The probe's one HTTP request, on libcurl. Blocks the calling thread until
+// the final response head has arrived or the request has failed.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "service/classificacao_sondagem.h"
+
+namespace quadrel {
+
+struct LimitesRequisicao {
+    std::chrono::milliseconds total;    // to the end of the response head
+    std::chrono::milliseconds conexao;  // to an established connection
+    long redirecionamentos;             // followed before giving up
+};
+
+// GET of url with none of our own headers, directly (no proxy, whatever the
+// environment says), TLS verified, redirects followed over http and https
+// only. The response body is never read.
+RespostaSondagem requisitar_sondagem(const std::string& url, const LimitesRequisicao& limites);
+
+}  // namespace quadrel

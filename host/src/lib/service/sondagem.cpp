@@ -1,0 +1,45 @@
+#include "service/sondagem.h"
+
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "bridge/ganchos.h"
+#include "service/classificacao_sondagem.h"
+#include "service/requisicao_sondagem.h"
+#include "util/url.h"
+
+namespace quadrel {
+
+void iniciar_sondagem(const AppHandle& app, const OpcoesSondagem& opcoes) {
+    try {
+        std::thread([app, opcoes] { sondar_servico(app, opcoes); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: this run is lost, and the boot page still
+        // offers its retry.
+    }
+}
+
+void sondar_servico(const AppHandle& app, const OpcoesSondagem& opcoes) {
+    const std::string& origem = app->configuracao().origem_servico;
+    const DesfechoSondagem desfecho = classificar_sondagem(requisitar_sondagem(
+        origem + std::string(CAMINHO_SONDAGEM),
+        {opcoes.limite, opcoes.limite_conexao, MAXIMO_REDIRECIONAMENTOS_SONDAGEM}));
+
+    // Looked up only now: the window may have gone during the request.
+    const auto janela = app->janela_principal();
+    if (!janela) return;
+
+    if (desfecho.sucesso) {
+        // Taken only on success, so a failed run leaves the room for the next.
+        const std::string alvo = origem + app->convite_pendente().tomar();
+        if (!analisar_url(alvo)) return;
+        janela->navigate(alvo);
+        return;
+    }
+
+    std::this_thread::sleep_for(opcoes.espera_falha);
+    janela->evaluate_script(ganchos::mostrar_erro(desfecho.tipo, desfecho.detalhe));
+}
+
+}  // namespace quadrel
