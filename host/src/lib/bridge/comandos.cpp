@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "service/sondagem.h"
 #include "signals/sinais.h"
 
 namespace quadrel {
@@ -16,7 +17,10 @@ Erro ainda_indisponivel(std::string_view nome) {
     return Erro{"O comando \"" + std::string(nome) + "\" ainda não está disponível nesta versão do Quadrel."};
 }
 
-Resposta conectar(const AppHandle&, const ArgumentosComando&) { return ainda_indisponivel("conectar"); }
+Resposta conectar(const AppHandle& app, const ArgumentosComando&) {
+    iniciar_sondagem(app);
+    return Nulo{};
+}
 
 Resposta cmd_notificar(const AppHandle& app, const ArgumentosComando& args) {
     std::string titulo = args.texto("titulo");
