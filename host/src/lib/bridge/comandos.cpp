@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "backup/backup_commands.h"
 #include "service/sondagem.h"
 #include "signals/sinais.h"
 
@@ -46,21 +47,23 @@ Resposta instalar_atualizacao(const AppHandle& app, const ArgumentosComando&) {
     return ainda_indisponivel("instalar_atualizacao");
 }
 
-Resposta backup_pick_folder(const AppHandle&, const ArgumentosComando&) {
-    return ainda_indisponivel("backup_pick_folder");
+Resposta cmd_backup_pick_folder(const AppHandle& app, const ArgumentosComando&) {
+    return backup_pick_folder(app->plataforma());
 }
 
-Resposta backup_write(const AppHandle&, const ArgumentosComando& args) {
-    args.texto("root");
-    args.texto("rel");
-    args.texto("data");
-    args.booleano("binary");
-    return ainda_indisponivel("backup_write");
+Resposta cmd_backup_write(const AppHandle&, const ArgumentosComando& args) {
+    std::string root = args.texto("root");
+    std::string rel = args.texto("rel");
+    std::string data = args.texto("data");
+    bool binary = args.booleano("binary");
+    auto escrito = backup_write(root, rel, data, binary);
+    if (!escrito) return Erro{escrito.mensagem()};
+    return escrito.valor();
 }
 
-Resposta backup_open_folder(const AppHandle&, const ArgumentosComando& args) {
-    args.texto("root");
-    return ainda_indisponivel("backup_open_folder");
+Resposta cmd_backup_open_folder(const AppHandle& app, const ArgumentosComando& args) {
+    std::string root = args.texto("root");
+    return de_status(backup_open_folder(app->plataforma(), root));
 }
 
 constexpr std::array<Comando, 8> COMANDOS = {{
@@ -69,9 +72,9 @@ constexpr std::array<Comando, 8> COMANDOS = {{
     {"chamar_atencao", Execucao::LinhaPrincipal, cmd_chamar_atencao},
     {"definir_selo", Execucao::LinhaPrincipal, cmd_definir_selo},
     {"instalar_atualizacao", Execucao::LinhaPrincipal, instalar_atualizacao},
-    {"backup_pick_folder", Execucao::Tarefa, backup_pick_folder},
-    {"backup_write", Execucao::Tarefa, backup_write},
-    {"backup_open_folder", Execucao::Tarefa, backup_open_folder},
+    {"backup_pick_folder", Execucao::Tarefa, cmd_backup_pick_folder},
+    {"backup_write", Execucao::Tarefa, cmd_backup_write},
+    {"backup_open_folder", Execucao::Tarefa, cmd_backup_open_folder},
 }};
 
 }  // namespace
