@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/gtk/autostart.h"
 #include "platform/gtk/boot_scheme.h"
 #include "platform/gtk/desktop_entry.h"
 #include "platform/gtk/file_manager.h"
@@ -14,7 +15,9 @@
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/page_origin.h"
+#include "platform/gtk/tray/gtk_tray.h"
 #include "platform/gtk/url_scheme_registration.h"
+#include "platform/gtk/window_icon.h"
 
 namespace quadrel::gtk {
 
@@ -119,13 +122,14 @@ Status GtkShell::restart() {
     return Erro{std::string("Não foi possível reiniciar o programa: ") + std::strerror(errno)};
 }
 
-Result<std::shared_ptr<platform::Tray>> GtkShell::create_tray(const platform::TraySpec&, platform::TrayHandlers) {
-    return Erro{"no StatusNotifierItem support in this build"};
+Result<std::shared_ptr<platform::Tray>> GtkShell::create_tray(const platform::TraySpec& wanted,
+                                                               platform::TrayHandlers handlers) {
+    return create_status_notifier_tray(wanted, std::move(handlers), pristine_icons());
 }
 
-Result<bool> GtkShell::autostart_enabled() { return Erro{"start at login is not available in this build"}; }
-Status GtkShell::enable_autostart() { return Erro{"start at login is not available in this build"}; }
-Status GtkShell::disable_autostart() { return Erro{"start at login is not available in this build"}; }
+Result<bool> GtkShell::autostart_enabled() { return autostart_present(xdg_config_home()); }
+Status GtkShell::enable_autostart() { return enable_autostart_entry(xdg_config_home(), self_executable_path()); }
+Status GtkShell::disable_autostart() { return disable_autostart_entry(xdg_config_home()); }
 Status GtkShell::register_url_schemes(const std::vector<std::string>& schemes) {
     return register_url_scheme_handler(xdg_data_home(), xdg_config_home(), self_executable_path(), schemes);
 }

@@ -1,0 +1,28 @@
+// The tray icon: how the user reaches the application while its window is
+// hidden, switches start at login and quits.
+#pragma once
+
+#include <string_view>
+
+#include "app/aplicacao.h"
+#include "platform/result.h"
+
+namespace quadrel {
+
+inline constexpr std::string_view ID_BANDEJA = "principal";
+inline constexpr std::string_view DICA_BANDEJA = "Quadrel";
+
+inline constexpr std::string_view ITEM_ABRIR = "abrir";
+inline constexpr std::string_view ITEM_INICIAR = "iniciar";
+inline constexpr std::string_view ITEM_SAIR = "sair";
+
+inline constexpr std::string_view TEXTO_ABRIR = "Abrir o Quadrel";
+// Start at login means the user's desktop session, whatever it is called.
+inline constexpr std::string_view TEXTO_INICIAR = "Iniciar com o sistema";
+inline constexpr std::string_view TEXTO_SAIR = "Sair";
+
+// Main thread only. Creates the menu and the icon and hands both to the
+// platform, which keeps them until the process ends; returns the first error.
+Status criar_bandeja(const AppHandle& app);
+
+}  // namespace quadrel
