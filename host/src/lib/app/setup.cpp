@@ -2,12 +2,18 @@
 
 #include "app/argumentos.h"
 #include "deeplink/links_recebidos.h"
+#include "tray/bandeja.h"
 #include "window/mostrar_janela.h"
 
 namespace quadrel {
 
 void executar_setup(const AppHandle& app) {
     if (!iniciado_minimizado(app->argumentos())) mostrar_janela(*app);
+    // Without a tray icon a hidden window could never be reached again.
+    if (auto s = criar_bandeja(app); !s) {
+        app->escrever_erro(std::string("bandeja indisponível: ") + s.mensagem());
+        mostrar_janela(*app);
+    }
     preparar_links(app);
 }
 
