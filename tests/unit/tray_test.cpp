@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/setup.h"
 #include "support/app_fixture.h"
 #include "tray/bandeja.h"
 
@@ -310,6 +311,38 @@ TEST(CliqueBandeja, OnlyALeftButtonReleaseBringsTheWindowUp) {
         f.platform->tray_handlers.on_event(c.event);
         const Log shown = {"main: unminimize", "main: show", "main: focus"};
         EXPECT_EQ(f.platform->log->snapshot(), c.shows ? shown : Log{});
+    }
+}
+
+TEST(SetupBandeja, WithoutATrayTheWindowIsShownAndTheReasonWritten) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool tray_fails;
+        Log window_requests;
+    };
+    const Log up = {"main: unminimize", "main: show", "main: focus"};
+    Log twice = up;
+    twice.insert(twice.end(), up.begin(), up.end());
+    const Case cases[] = {
+        {"minimized, tray created", {"/usr/bin/orvalis-quadrel", "--minimized"}, false, {}},
+        {"minimized, no tray", {"/usr/bin/orvalis-quadrel", "--minimized"}, true, up},
+        {"not minimized, no tray", {"/usr/bin/orvalis-quadrel"}, true, twice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture f(c.args);
+        if (c.tray_fails) f.platform->failures["create_tray"] = "nenhuma área de notificação na sessão";
+        executar_setup(f.app);
+
+        Log windows;
+        for (const std::string& entry : f.log())
+            if (entry.rfind("main: ", 0) == 0) windows.push_back(entry);
+        EXPECT_EQ(windows, c.window_requests);
+        EXPECT_EQ(f.stderr_lines, c.tray_fails ? std::vector<std::string>{"bandeja indisponível: nenhuma área de "
+                                                                            "notificação na sessão"}
+                                               : std::vector<std::string>{});
+        EXPECT_EQ(static_cast<bool>(f.platform->tray_spec), !c.tray_fails);
     }
 }
 
