@@ -74,8 +74,11 @@ Status write_file_atomically(const std::string& path, std::string_view content) 
         data += written;
         left -= static_cast<std::size_t>(written);
     }
-    if (fsync(fd) != 0 || close(fd) != 0) {
-        int saved = errno;
+    int synced = fsync(fd);
+    int sync_errno = errno;
+    int closed = close(fd);
+    if (synced != 0 || closed != 0) {
+        int saved = synced != 0 ? sync_errno : errno;
         g_unlink(temp_template.c_str());
         return Erro{std::strerror(saved)};
     }
