@@ -2,6 +2,7 @@
 
 #include "app/argumentos.h"
 #include "deeplink/links_recebidos.h"
+#include "service/sondagem.h"
 #include "tray/bandeja.h"
 #include "window/mostrar_janela.h"
 
@@ -15,6 +16,9 @@ void executar_setup(const AppHandle& app) {
         mostrar_janela(*app);
     }
     preparar_links(app);
+    // The service check; the update task takes this step over once it runs
+    // its own start-up check first.
+    iniciar_sondagem(app);
 }
 
 void tratar_segunda_instancia(const AppHandle& app, const std::vector<std::string>& argumentos,
