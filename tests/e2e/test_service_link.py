@@ -1,0 +1,113 @@
+"""End-to-end test of the service link: the real program against the bundled
+reference service on the development origin.
+
+The service first answers its health request with 503: the boot page shows
+its error card. Switched to 200, the card's "Tentar de novo" button (found on
+screen as the card's one white button, and clicked like a user would) makes
+the program probe again and move on to the demonstration web application,
+which reports from inside the program that the host interface is there.
+Runs inside a private network namespace (see CMakeLists.txt).
+"""
+
+import json
+import os
+import subprocess
+import unittest
+import urllib.request
+
+import quadrel as q
+from harness import E2ETestCase, program_path, wait_until
+
+SERVICE = "http://127.0.0.1:3001"
+
+
+def service_get(path):
+    with urllib.request.urlopen(SERVICE + path, timeout=10) as answer:
+        return json.loads(answer.read())
+
+
+def service_post(path, body):
+    request = urllib.request.Request(SERVICE + path, data=json.dumps(body).encode(),
+                                     headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(request, timeout=10) as answer:
+        return answer.read()
+
+
+def events(kind=None):
+    return [e for e in service_get("/test/events") if kind is None or e["kind"] == kind]
+
+
+def health_requests():
+    return [e for e in events("request") if e["path"] == "/api/version"]
+
+
+def reports(report_type):
+    return [e["report"] for e in events("report") if e["report"].get("type") == report_type]
+
+
+def white_button(image):
+    """Centre of the widest band of near-white rows: the card's primary button."""
+    rows = []
+    for y in range(image.height):
+        row = image.rgb[y * image.width * 3:(y + 1) * image.width * 3]
+        xs = [x for x in range(image.width) if min(row[3 * x:3 * x + 3]) >= 235]
+        if len(xs) >= 100:
+            rows.append((y, min(xs), max(xs)))
+    if not rows:
+        return None
+    top, bottom = rows[0][0], rows[-1][0]
+    left = min(r[1] for r in rows)
+    right = max(r[2] for r in rows)
+    return (left + right) // 2, (top + bottom) // 2
+
+
+class ServiceLinkTest(E2ETestCase):
+    time_limit = 300
+
+    def start_service(self, session, *args):
+        binary = program_path("QUADREL_REFERENCE_SERVICE_BIN")
+        service = session.launch(binary, ["--port", "3001", *args])
+        wait_until(lambda: "listening on" in service.stdout() or not service.running(), q.STARTUP,
+                   "the reference service listens")
+        self.assertTrue(service.running(), service.stderr())
+        return service
+
+    def test_error_card_then_retry_moves_on_to_the_web_application(self):
+        with self.session() as session:
+            self.start_service(session, "--status", "503")
+            program = q.start(session)
+            window = q.wait_shown(session, program)
+            wait_until(health_requests, q.STARTUP, "the program asks the service's health")
+
+            # The card shows after the probe's wait; its white button is the sign.
+            frame = wait_until(lambda: (lambda img: img if white_button(img) else None)(
+                session.x11.capture(window)), q.REACTION, "the boot page shows the error card")
+            self.assertFalse(reports("page-loaded"), "the program must stay on the boot page")
+
+            service_post("/control", {"status": 200})
+            asked_before = len(health_requests())
+            x, y = white_button(frame)
+            geometry = session.x11.geometry(window)
+            subprocess.run(["xdotool", "mousemove", "--sync", str(geometry.x + x), str(geometry.y + y),
+                            "click", "1"], env=session.env, check=True, timeout=30)
+
+            wait_until(lambda: len(health_requests()) > asked_before, q.REACTION,
+                       "retry makes the program ask again")
+            loaded = wait_until(lambda: reports("page-loaded"), q.STARTUP,
+                                "the demonstration web application loads in the program")
+            self.assertTrue(loaded[0]["host_present"], "the web application sees the host interface")
+            self.assertEqual(loaded[0]["path"], "/")
+
+    def test_service_answering_at_start_opens_the_web_application(self):
+        with self.session() as session:
+            self.start_service(session)
+            program = q.start(session)
+            q.wait_shown(session, program)
+            loaded = wait_until(lambda: reports("page-loaded"), q.STARTUP,
+                                "the demonstration web application loads in the program")
+            self.assertTrue(loaded[0]["host_present"])
+            self.assertEqual(len(health_requests()), 1, "one probe request per run")
+
+
+if __name__ == "__main__":
+    unittest.main()
