@@ -1,4 +1,4 @@
-// Boot page tests (spec Part 3.1): dist/index.html in a real WebKitGTK web
+// Boot page tests: dist/index.html in a real WebKitGTK web
 // view under Xvfb. Behaviour is checked by evaluating JavaScript in the page
 // and waiting for the answers on the GLib main loop, always with a bound.
 //
@@ -32,7 +32,7 @@ constexpr int kLoadTimeoutMs = 20000;
 constexpr int kEvalTimeoutMs = 5000;
 
 // ---------------------------------------------------------------------------
-// Expected texts, copied from the spec (not read back from the page).
+// Expected texts, written out here, never read back from the page.
 
 constexpr const char* kTituloInicial = "Não foi possível abrir o Quadrel";
 constexpr const char* kTextoInicial =
@@ -209,7 +209,7 @@ public:
         g_object_unref(ucm);
         // A page left behind must not live on, suspended, in a cache.
         webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view_), FALSE);
-        const GdkRGBA bg{6 / 255.0, 7 / 255.0, 8 / 255.0, 1.0};  // the window background of Part 1.4
+        const GdkRGBA bg{6 / 255.0, 7 / 255.0, 8 / 255.0, 1.0};  // the main window's background colour
         webkit_web_view_set_background_color(view_, &bg);
 
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -793,7 +793,7 @@ TEST_F(InHost, ContentIsCentred) {
 }
 
 TEST(PageSizes, NothingScrollsAtTheMinimumWindowSize) {
-    // Part 1.4's minimum window size is 900 × 600.
+    // The main window's minimum size is 900 × 600.
     Page page({.host = true, .clipboard = "", .width = 900, .height = 600});
     ASSERT_TRUE(page.Load()) << page.load_error();
     ASSERT_TRUE(page.WaitFor("innerWidth === 900 && innerHeight === 600", 5000)) << page.Eval("innerWidth+'x'+innerHeight");
