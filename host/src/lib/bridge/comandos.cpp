@@ -5,6 +5,7 @@
 #include "backup/backup_commands.h"
 #include "service/sondagem.h"
 #include "signals/sinais.h"
+#include "update/instalar_pronta.h"
 
 namespace quadrel {
 namespace {
@@ -42,9 +43,9 @@ Resposta cmd_definir_selo(const AppHandle& app, const ArgumentosComando& args) {
 }
 
 Resposta instalar_atualizacao(const AppHandle& app, const ArgumentosComando&) {
-    auto tomada = app->pronta().tomar();
-    if (!tomada) return Erro{"Nenhuma atualização baixada."};
-    return ainda_indisponivel("instalar_atualizacao");
+    // A success restarts the program; the page's call never settles.
+    if (Status instalada = instalar_atualizacao_pronta(*app); !instalada) return Erro{instalada.mensagem()};
+    return SemResposta{};
 }
 
 Resposta cmd_backup_pick_folder(const AppHandle& app, const ArgumentosComando&) {

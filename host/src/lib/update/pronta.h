@@ -5,18 +5,19 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <vector>
+
+#include "update/descritor_atualizacao.h"
 
 namespace quadrel {
 
 struct AtualizacaoBaixada {
-    std::string versao;
-    std::string url;
-    std::string assinatura;
+    DescritorAtualizacao descritor;
     std::vector<std::uint8_t> pacote;
 };
 
+// The mutex is held for one test, take or replacement only: never across a
+// download, a wait or a hook call.
 class Pronta {
 public:
     bool ocupada() const {

@@ -1,0 +1,84 @@
+#include "update/atualizador.h"
+
+#include "update/assinatura_minisign.h"
+#include "update/instalacao.h"
+#include "update/manifesto.h"
+
+namespace quadrel {
+
+Atualizador::Atualizador(std::vector<std::string> enderecos, VersaoSemantica versao_atual, ChaveMinisign chave,
+                         OpcoesAtualizador opcoes)
+    : enderecos_(std::move(enderecos)),
+      versao_atual_(std::move(versao_atual)),
+      chave_(chave),
+      opcoes_(std::move(opcoes)) {}
+
+Result<Atualizador> Atualizador::criar(const Configuracao& configuracao, OpcoesAtualizador opcoes) {
+    if (configuracao.enderecos_atualizacao.empty()) return Erro{"Nenhum endereço de atualização configurado."};
+    auto versao = ler_versao_semantica(configuracao.versao);
+    if (!versao) return Erro{"A versão do programa não é uma versão semântica."};
+    auto chave = ler_chave_minisign(configuracao.chave_publica_atualizacao);
+    if (!chave) return Erro{chave.mensagem()};
+    return Atualizador(configuracao.enderecos_atualizacao, std::move(*versao), chave.valor(), std::move(opcoes));
+}
+
+Result<std::optional<DescritorAtualizacao>> Atualizador::verificar() const {
+    Erro ultimo_erro{"Nenhum endereço de atualização configurado."};
+    for (const std::string& endereco : enderecos_) {
+        auto corpo = quadrel::baixar(endereco, opcoes_.manifesto);
+        if (!corpo) {
+            ultimo_erro = Erro{corpo.mensagem()};
+            continue;
+        }
+        const auto& bytes = corpo.valor();
+        auto descritor = ler_manifesto(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                       alvo_desta_compilacao());
+        if (!descritor) {
+            ultimo_erro = Erro{descritor.mensagem()};
+            continue;
+        }
+        // Read once already by ler_manifesto, so it parses.
+        const VersaoSemantica oferecida = *ler_versao_semantica(descritor.valor().versao);
+        if (comparar_versoes(oferecida, versao_atual_) <= 0) return std::optional<DescritorAtualizacao>{};
+        return std::optional<DescritorAtualizacao>{std::move(descritor).valor()};
+    }
+    return ultimo_erro;
+}
+
+Status Atualizador::verificar_assinatura(const DescritorAtualizacao& descritor,
+                                         std::span<const std::uint8_t> pacote) const {
+    auto assinatura = ler_assinatura_minisign(descritor.assinatura);
+    if (!assinatura) return Erro{assinatura.mensagem()};
+    return quadrel::verificar_assinatura(chave_, assinatura.valor(), pacote);
+}
+
+Result<std::vector<std::uint8_t>> Atualizador::baixar(const DescritorAtualizacao& descritor,
+                                                      const AoReceberPedaco& ao_receber) const {
+    auto pacote = quadrel::baixar(descritor.url, opcoes_.pacote, ao_receber);
+    if (!pacote) return pacote;
+    if (Status s = verificar_assinatura(descritor, pacote.valor()); !s) return Erro{s.mensagem()};
+    return pacote;
+}
+
+Status Atualizador::instalar(platform::Platform& plataforma, const DescritorAtualizacao& descritor,
+                             std::span<const std::uint8_t> pacote) const {
+    // The bytes may have sat in memory for hours since the download.
+    if (Status s = verificar_assinatura(descritor, pacote); !s) return s;
+    std::string caminho = opcoes_.caminho_executavel;
+    if (caminho.empty()) {
+        auto em_uso = caminho_do_executavel_em_uso();
+        if (!em_uso) return Erro{em_uso.mensagem()};
+        caminho = std::move(em_uso).valor();
+    }
+    if (Status s = substituir_executavel(caminho, pacote); !s) return s;
+    return plataforma.restart();
+}
+
+Status Atualizador::baixar_e_instalar(platform::Platform& plataforma, const DescritorAtualizacao& descritor,
+                                      const AoReceberPedaco& ao_receber) const {
+    auto pacote = baixar(descritor, ao_receber);
+    if (!pacote) return Erro{pacote.mensagem()};
+    return instalar(plataforma, descritor, pacote.valor());
+}
+
+}  // namespace quadrel

@@ -1,0 +1,63 @@
+// The update client: check the manifest, download and verify the package,
+// install it over the running executable. One is made from the compiled-in
+// configuration for every check or installation; it holds no connection.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/configuracao.h"
+#include "platform/platform.h"
+#include "platform/result.h"
+#include "update/chave_minisign.h"
+#include "update/descritor_atualizacao.h"
+#include "update/limites_atualizacao.h"
+#include "update/versao_semantica.h"
+
+namespace quadrel {
+
+struct OpcoesAtualizador {
+    LimitesTransferencia manifesto = LIMITES_MANIFESTO;
+    LimitesTransferencia pacote = LIMITES_PACOTE;
+    // The file an installation replaces; empty: the running executable.
+    std::string caminho_executavel;
+};
+
+class Atualizador {
+public:
+    // Fails when the configuration names no endpoint, its version is not a
+    // semantic version, or its public key cannot be read.
+    static Result<Atualizador> criar(const Configuracao& configuracao, OpcoesAtualizador opcoes = {});
+
+    // The endpoints in order, until one answers with a readable manifest: its
+    // offer when newer than the running version, nullopt otherwise.
+    Result<std::optional<DescritorAtualizacao>> verificar() const;
+
+    // The whole package, once its signature verified.
+    Result<std::vector<std::uint8_t>> baixar(const DescritorAtualizacao& descritor,
+                                             const AoReceberPedaco& ao_receber = {}) const;
+
+    // Verifies again, replaces the executable and restarts the program. On
+    // the real platform a success does not return.
+    Status instalar(platform::Platform& plataforma, const DescritorAtualizacao& descritor,
+                    std::span<const std::uint8_t> pacote) const;
+
+    Status baixar_e_instalar(platform::Platform& plataforma, const DescritorAtualizacao& descritor,
+                             const AoReceberPedaco& ao_receber) const;
+
+private:
+    Atualizador(std::vector<std::string> enderecos, VersaoSemantica versao_atual, ChaveMinisign chave,
+                OpcoesAtualizador opcoes);
+
+    Status verificar_assinatura(const DescritorAtualizacao& descritor, std::span<const std::uint8_t> pacote) const;
+
+    std::vector<std::string> enderecos_;
+    VersaoSemantica versao_atual_;
+    ChaveMinisign chave_;
+    OpcoesAtualizador opcoes_;
+};
+
+}  // namespace quadrel

@@ -1,0 +1,85 @@
+#include "update/verificar_atualizacoes.h"
+
+#include <system_error>
+#include <thread>
+
+#include "bridge/ganchos.h"
+#include "service/sondagem.h"
+#include "update/progresso_download.h"
+
+namespace quadrel {
+namespace {
+
+// True when the program was replaced and restarted: nothing more to do.
+bool fase_inicial(const AppHandle& app, const DependenciasVerificacao& dependencias) {
+    auto atualizador = Atualizador::criar(app->configuracao(), dependencias.opcoes);
+    if (atualizador) {
+        auto verificacao = atualizador.valor().verificar();
+        if (verificacao && verificacao.valor()) {
+            const DescritorAtualizacao& descritor = *verificacao.valor();
+            avaliar_na_janela_principal(*app, ganchos::mostrar_atualizacao(descritor.versao));
+            ProgressoDownload progresso(*app);
+            Status instalada = atualizador.valor().baixar_e_instalar(
+                app->plataforma(), descritor,
+                [&progresso](std::uint64_t n, std::optional<std::uint64_t> declarado) {
+                    progresso.ao_receber(n, declarado);
+                });
+            if (instalada) return true;
+            // The reason stays here: the boot page only returns to checking,
+            // and the probe decides what the user sees next.
+            avaliar_na_janela_principal(*app, std::string(ganchos::PROGRESSO_FALHOU));
+        }
+    }
+    dependencias.iniciar_sondagem();
+    return false;
+}
+
+void passe_em_segundo_plano(const AppHandle& app, const DependenciasVerificacao& dependencias) {
+    // An update already waits for the user: not even a check until it is taken.
+    if (app->pronta().ocupada()) return;
+    auto atualizador = Atualizador::criar(app->configuracao(), dependencias.opcoes);
+    if (!atualizador) return;
+    auto verificacao = atualizador.valor().verificar();
+    if (!verificacao || !verificacao.valor()) return;
+    DescritorAtualizacao descritor = *verificacao.valor();
+    auto pacote = atualizador.valor().baixar(descritor);
+    if (!pacote) return;
+    const std::string versao = descritor.versao;
+    app->pronta().substituir({std::move(descritor), std::move(pacote).valor()});
+    avaliar_na_janela_principal(*app, ganchos::atualizacao_pronta(versao));
+}
+
+}  // namespace
+
+DependenciasVerificacao dependencias_verificacao(const AppHandle& app) {
+    return {
+        .iniciar_sondagem = [app] { iniciar_sondagem(app); },
+        .esperar =
+            [](std::chrono::milliseconds intervalo) {
+                std::this_thread::sleep_for(intervalo);
+                return true;
+            },
+        .opcoes = {},
+    };
+}
+
+void verificar_atualizacoes(const AppHandle& app, std::chrono::milliseconds intervalo,
+                            const DependenciasVerificacao& dependencias) {
+    if (fase_inicial(app, dependencias)) return;
+    while (dependencias.esperar(intervalo)) passe_em_segundo_plano(app, dependencias);
+}
+
+void verificar_atualizacoes(const AppHandle& app, std::chrono::milliseconds intervalo) {
+    verificar_atualizacoes(app, intervalo, dependencias_verificacao(app));
+}
+
+void iniciar_verificacao_atualizacoes(const AppHandle& app) {
+    try {
+        std::thread([app] { verificar_atualizacoes(app, INTERVALO_ATUALIZACAO); }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread there is no update check this run, and nothing
+        // starts the probe either; the boot page's retry still does.
+    }
+}
+
+}  // namespace quadrel

@@ -1,0 +1,188 @@
+// The manifest as the update client reads it, and what the start-up phase
+// makes of manifests it must not act on: no hook, no package fetched,
+// nothing installed, the probe started.
+#include <gtest/gtest.h>
+
+#include "support/update_rig.h"
+#include "update/atualizador.h"
+#include "update/manifesto.h"
+
+namespace quadrel::testing {
+namespace {
+
+using json = nlohmann::json;
+using Log = std::vector<std::string>;
+
+class Manifesto : public ::testing::Test {
+protected:
+    void SetUp() override {
+        signature = rig.make_package(64).signature;
+        target = std::string(alvo_desta_compilacao());
+    }
+    json entry(const std::string& url = "https://quadrel.example/p/1") {
+        return {{"url", url}, {"signature", signature}};
+    }
+    json with_platforms(const std::string& version, json platforms) {
+        return {{"version", version}, {"platforms", std::move(platforms)}};
+    }
+
+    UpdateRig rig;
+    std::string signature;
+    std::string target;
+};
+
+TEST_F(Manifesto, TheTargetIsNamedAfterTheSystemAndTheBuildsArchitecture) {
+#if defined(__x86_64__)
+    EXPECT_EQ(target, "linux-x86_64");
+#else
+    EXPECT_TRUE(target.starts_with("linux-"));
+#endif
+}
+
+TEST_F(Manifesto, BothFormsNameTheVersionUrlAndSignature) {
+    json other_entry = {{"url", "https://quadrel.example/windows"}, {"signature", "elsewhere"}};
+    json per_target = with_platforms("0.1.12+build.7", {{"windows-x86_64", other_entry}, {target, entry()}});
+    per_target["notes"] = "Correções";
+    per_target["pub_date"] = "2024-05-01T12:00:00Z";
+    auto read = ler_manifesto(per_target.dump(), target);
+    ASSERT_TRUE(read) << read.mensagem();
+    EXPECT_EQ(read.valor().versao, "0.1.12+build.7");
+    EXPECT_EQ(read.valor().url, "https://quadrel.example/p/1");
+    EXPECT_EQ(read.valor().assinatura, signature);
+
+    json single = {{"version", "0.1.12"}, {"url", "http://127.0.0.1:3001/p"}, {"signature", signature}};
+    auto read_single = ler_manifesto(single.dump(), target);
+    ASSERT_TRUE(read_single) << read_single.mensagem();
+    EXPECT_EQ(read_single.valor().url, "http://127.0.0.1:3001/p");
+
+    // Optional fields may be null as well as missing.
+    single["notes"] = nullptr;
+    single["pub_date"] = nullptr;
+    EXPECT_TRUE(ler_manifesto(single.dump(), target));
+}
+
+TEST_F(Manifesto, MalformedManifestsAreRefused) {
+    std::string missing_lines = signature_text(signature);
+    missing_lines = missing_lines.substr(0, missing_lines.find("trusted comment:"));
+    const std::pair<const char*, std::string> cases[] = {
+        {"not JSON", "{\"version\": \"0.1.12\","},
+        {"empty", ""},
+        {"an array", json::array({with_platforms("0.1.12", {{target, entry()}})}).dump()},
+        {"no version", json{{"platforms", {{target, entry()}}}}.dump()},
+        {"version not a text", [&] {
+             json m = with_platforms("0.1.12", {{target, entry()}});
+             m["version"] = 12;
+             return m.dump();
+         }()},
+        {"version not semantic", with_platforms("0.1", {{target, entry()}}).dump()},
+        {"version with a v", with_platforms("v0.1.12", {{target, entry()}}).dump()},
+        {"no entry for this target", with_platforms("0.1.12", {{"windows-x86_64", entry()}}).dump()},
+        {"platforms not an object", with_platforms("0.1.12", json::array({entry()})).dump()},
+        {"entry not an object", with_platforms("0.1.12", {{target, "https://quadrel.example/p"}}).dump()},
+        {"no url", with_platforms("0.1.12", {{target, {{"signature", signature}}}}).dump()},
+        {"no signature", with_platforms("0.1.12", {{target, {{"url", "https://q.example/p"}}}}).dump()},
+        {"url not a text", with_platforms("0.1.12", {{target, {{"url", 1}, {"signature", signature}}}}).dump()},
+        {"file url", with_platforms("0.1.12", {{target, entry("file:///etc/passwd")}}).dump()},
+        {"ftp url", with_platforms("0.1.12", {{target, entry("ftp://127.0.0.1/p")}}).dump()},
+        {"relative url", with_platforms("0.1.12", {{target, entry("/desktop/packages/p")}}).dump()},
+        {"signature with lines missing",
+         with_platforms("0.1.12", {{target, {{"url", "https://q.example/p"},
+                                             {"signature", signature_base64(missing_lines)}}}})
+             .dump()},
+        {"signature not Base64",
+         with_platforms("0.1.12", {{target, {{"url", "https://q.example/p"}, {"signature", "RWQ not base64"}}}})
+             .dump()},
+        {"single form without signature", json{{"version", "0.1.12"}, {"url", "https://q.example/p"}}.dump()},
+        {"notes not a text", [&] {
+             json m = with_platforms("0.1.12", {{target, entry()}});
+             m["notes"] = json::array({"a"});
+             return m.dump();
+         }()},
+        {"pub_date not a text", [&] {
+             json m = with_platforms("0.1.12", {{target, entry()}});
+             m["pub_date"] = 20240501;
+             return m.dump();
+         }()},
+    };
+    for (const auto& [name, text] : cases) EXPECT_FALSE(ler_manifesto(text, target)) << name;
+}
+
+// Each of these offers 0.1.12 in some broken way, or nothing newer; the
+// server holds a correctly signed 0.1.12 package all the same.
+TEST_F(Manifesto, TheStartUpPhaseActsOnNoBadManifest) {
+    SignedPackage package = rig.make_package(1000);
+    const std::string package_url = rig.server.url("/desktop/packages/quadrel-0.1.12");
+    rig.server.serve("/desktop/packages/quadrel-0.1.12", package.bytes);
+    std::string missing_lines = signature_text(package.signature);
+    missing_lines = missing_lines.substr(0, missing_lines.find("trusted comment:"));
+    const std::string good = manifest_for("0.1.12", package_url, package.signature);
+
+    struct Case {
+        const char* name;
+        std::function<void()> publish;
+    };
+    auto manifest = [&](std::string text) { return [&, text] { rig.server.serve(MANIFEST_PATH, text); }; };
+    const Case cases[] = {
+        {"not JSON", manifest(good.substr(0, good.size() / 2))},
+        {"no platform for this target",
+         manifest(json{{"version", "0.1.12"}, {"platforms", {{"windows-x86_64", {{"url", package_url}, {"signature", package.signature}}}}}}.dump())},
+        {"not a semantic version", manifest(manifest_for("0.1.12.0", package_url, package.signature))},
+        {"older", manifest(manifest_for("0.1.10", package_url, package.signature))},
+        {"file url", manifest(manifest_for("0.1.12", "file://" + (rig.folder / "package-1"), package.signature))},
+        {"signature with lines missing",
+         manifest(manifest_for("0.1.12", package_url, signature_base64(missing_lines)))},
+        {"100 MiB with its length declared", [&] { rig.server.serve_filler(MANIFEST_PATH, 100u << 20, true); }},
+        {"100 MiB without a length", [&] { rig.server.serve_filler(MANIFEST_PATH, 100u << 20, false); }},
+        {"an error page", [&] { rig.server.fail(MANIFEST_PATH, 500, good); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.fx.platform->log->clear();
+        c.publish();
+        verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, rig.dependencies(0));
+        EXPECT_EQ(rig.fx.log(), Log{"probe"});
+        EXPECT_EQ(read_bytes(rig.executable), OLD_PROGRAM);
+        EXPECT_EQ(names_in(rig.install_folder), Log{"orvalis-quadrel"});
+    }
+    EXPECT_EQ(rig.server.requests("/desktop/packages/quadrel-0.1.12"), 0);
+
+    // The same server with the good manifest does install: the cases above
+    // failed for their own fault and nothing else.
+    rig.fx.platform->log->clear();
+    rig.server.serve(MANIFEST_PATH, good);
+    verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, rig.dependencies(0));
+    EXPECT_EQ(rig.fx.log(), (Log{shown("0.1.12"), progress(100), "restart"}));
+    EXPECT_EQ(read_bytes(rig.executable), package.bytes);
+}
+
+TEST_F(Manifesto, EndpointsAreTriedInOrderUntilOneAnswers) {
+    SignedPackage package = rig.make_package(10);
+    rig.publish("0.1.12", package);
+    rig.server.fail("/down", 503, "");
+    Configuracao config = rig.fx.app->configuracao();
+    config.enderecos_atualizacao = {rig.server.url("/down"), rig.server.url(MANIFEST_PATH)};
+    auto updater = Atualizador::criar(config, rig.options());
+    ASSERT_TRUE(updater) << updater.mensagem();
+    auto found = updater.valor().verificar();
+    ASSERT_TRUE(found) << found.mensagem();
+    ASSERT_TRUE(found.valor());
+    EXPECT_EQ(found.valor()->versao, "0.1.12");
+    EXPECT_EQ(rig.server.requests("/down"), 1);
+}
+
+TEST_F(Manifesto, AnUpdaterNeedsAnEndpointAVersionAndAKey) {
+    const std::pair<const char*, std::function<void(Configuracao&)>> cases[] = {
+        {"no endpoint", [](Configuracao& c) { c.enderecos_atualizacao.clear(); }},
+        {"version not semantic", [](Configuracao& c) { c.versao = "0.1"; }},
+        {"key unreadable", [](Configuracao& c) { c.chave_publica_atualizacao = "not a key"; }},
+    };
+    for (const auto& [name, edit] : cases) {
+        Configuracao config = rig.fx.app->configuracao();
+        edit(config);
+        EXPECT_FALSE(Atualizador::criar(config)) << name;
+    }
+    EXPECT_TRUE(Atualizador::criar(rig.fx.app->configuracao()));
+}
+
+}  // namespace
+}  // namespace quadrel::testing

@@ -1,0 +1,68 @@
+// The release tool's output, served as it is, is what the update client
+// installs: the manifest form, the URL and the signature agree with it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "support/update_rig.h"
+
+namespace quadrel::testing {
+namespace {
+
+using Log = std::vector<std::string>;
+
+class ReleaseTool : public ::testing::Test {
+protected:
+    int run(const std::string& version, const std::string& extra = "") {
+        const std::string command = std::string("/usr/bin/python3 ") + QUADREL_RELEASE_TOOL + " --executable " +
+                                    program + " --version '" + version + "' --secret-key " + rig.keys.secret_file +
+                                    " --output " + output + " --base-url " +
+                                    rig.server.url("/desktop/packages") + " " + extra + " </dev/null >/dev/null 2>&1";
+        return std::system(command.c_str());
+    }
+    // Serves the output folder the way the reference service does.
+    void serve_output(const std::string& package_name) {
+        rig.server.serve(MANIFEST_PATH, read_bytes(output + "/latest.json"));
+        rig.server.serve("/desktop/packages/" + package_name, read_bytes(output + "/" + package_name));
+    }
+
+    UpdateRig rig;
+    std::string program = rig.folder / "built-program";
+    std::string output = rig.folder / "updates";
+    std::vector<std::uint8_t> built = bytes_of("\x7f" "ELF the freshly built 0.1.12\n");
+    void SetUp() override { write_bytes(program, built); }
+};
+
+TEST_F(ReleaseTool, ItsManifestAndPackageAreInstalledByTheClient) {
+    ASSERT_EQ(run("0.1.12", "--notes 'Correções de rede'"), 0);
+    const std::string target = std::string(alvo_desta_compilacao());
+    const std::string package_name = "orvalis-quadrel-0.1.12-" + target;
+
+    auto manifest = nlohmann::json::parse(read_bytes(output + "/latest.json"));
+    EXPECT_EQ(manifest["version"], "0.1.12");
+    EXPECT_EQ(manifest["notes"], "Correções de rede");
+    EXPECT_TRUE(std::regex_match(manifest["pub_date"].get<std::string>(),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
+        << manifest["pub_date"];
+    const auto& entry = manifest["platforms"][target];
+    EXPECT_EQ(entry["url"], rig.server.url("/desktop/packages/" + package_name));
+    const std::string signature = signature_text(entry["signature"].get<std::string>());
+    EXPECT_NE(signature.find("trusted comment: version:0.1.12 file:" + package_name + "\n"), std::string::npos)
+        << signature;
+    EXPECT_EQ(read_bytes(output + "/" + package_name), built);
+
+    serve_output(package_name);
+    verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, rig.dependencies(0));
+    EXPECT_EQ(rig.fx.log(), (Log{shown("0.1.12"), progress(100), "restart"}));
+    EXPECT_EQ(read_bytes(rig.executable), built);
+}
+
+TEST_F(ReleaseTool, RefusesWhatTheClientWouldRefuseAndWritesNothing) {
+    for (const char* version : {"0.1", "v0.1.12", "0.1.012", "0.1.12-"}) EXPECT_NE(run(version), 0) << version;
+    EXPECT_NE(run("0.1.12", "--package-name ../escape"), 0);
+    EXPECT_FALSE(std::filesystem::exists(output + "/latest.json"));
+}
+
+}  // namespace
+}  // namespace quadrel::testing

@@ -1,0 +1,243 @@
+// The update task's two phases as the page and the service see them: which
+// hooks are called in which order, when the probe starts, what is installed,
+// and which requests reach the update server.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/update_rig.h"
+#include "update/verificar_atualizacoes.h"
+
+namespace quadrel::testing {
+namespace {
+
+using Log = std::vector<std::string>;
+
+// A loopback port that refuses connections: bound but not listening, and
+// held for the test so nothing else can take it meanwhile.
+class RefusingPort {
+public:
+    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("cannot bind a loopback port");
+        port_ = ntohs(addr.sin_port);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    ~RefusingPort() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+mode_t mode_of(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+class StartUp : public ::testing::Test {
+protected:
+    void run_start_up_only() {
+        verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, rig.dependencies(0));
+    }
+    void expect_nothing_installed() {
+        EXPECT_EQ(read_bytes(rig.executable), OLD_PROGRAM);
+        EXPECT_EQ(names_in(rig.install_folder), Log{"orvalis-quadrel"});
+        EXPECT_FALSE(rig.fx.app->pronta().ocupada());
+    }
+
+    UpdateRig rig;
+};
+
+TEST_F(StartUp, NoNewerVersionStartsTheProbeAtOnceWithoutAnyHook) {
+    for (const char* offered : {"0.1.11", "0.1.10", "0.1.11+build.9", "0.1.11-rc.1", "0.0.99"}) {
+        SCOPED_TRACE(offered);
+        rig.fx.platform->log->clear();
+        rig.publish(offered, rig.make_package(100));
+        run_start_up_only();
+        EXPECT_EQ(rig.fx.log(), Log{"probe"});
+        EXPECT_EQ(rig.server.requests(std::string("/desktop/packages/quadrel-") + offered), 0);
+        expect_nothing_installed();
+    }
+}
+
+TEST_F(StartUp, ACheckThatCannotConnectStartsTheProbe) {
+    RefusingPort nothing_listening;
+    AppFixture fx([&](Configuracao& c) {
+        c.chave_publica_atualizacao = rig.keys.public_base64();
+        c.enderecos_atualizacao = {"http://127.0.0.1:" + std::to_string(nothing_listening.port()) + MANIFEST_PATH};
+    });
+    auto log = fx.platform->log;
+    DependenciasVerificacao deps = rig.dependencies(0);
+    deps.iniciar_sondagem = [log] { log->add("probe"); };
+    verificar_atualizacoes(fx.app, INTERVALO_ATUALIZACAO, deps);
+    EXPECT_EQ(fx.log(), Log{"probe"});
+}
+
+TEST_F(StartUp, ACheckThatHangsEndsAtItsLimitAndStartsTheProbe) {
+    rig.server.hold(MANIFEST_PATH);
+    DependenciasVerificacao deps = rig.dependencies(0);
+    deps.opcoes.manifesto.total = std::chrono::milliseconds(300);
+    verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, deps);
+    EXPECT_EQ(rig.fx.log(), Log{"probe"});
+    EXPECT_EQ(rig.server.requests(MANIFEST_PATH), 1);
+}
+
+TEST_F(StartUp, NewerVersionIsShownDownloadedWithProgressInstalledAndRestarted) {
+    SignedPackage package = rig.make_package(1000);
+    rig.publish("0.1.12", package, rig.paced({400, 400, 200}));
+    run_start_up_only();
+    EXPECT_EQ(rig.fx.log(), (Log{shown("0.1.12"), progress(40), progress(80), progress(100), "restart"}));
+    EXPECT_EQ(read_bytes(rig.executable), package.bytes);
+    EXPECT_EQ(mode_of(rig.executable), 0755u);
+    EXPECT_EQ(names_in(rig.install_folder), Log{"orvalis-quadrel"});
+}
+
+TEST_F(StartUp, PercentagesAreIntegerQuotientsAndMayRepeat) {
+    // 3 bytes of 1000 is 0 %; 1 more byte is still 0 %.
+    SignedPackage package = rig.make_package(1000);
+    rig.publish("0.1.12", package, rig.paced({3, 1, 996}));
+    run_start_up_only();
+    EXPECT_EQ(rig.fx.log(), (Log{shown("0.1.12"), progress(0), progress(0), progress(100), "restart"}));
+}
+
+TEST_F(StartUp, WithoutContentLengthThePageGetsNoProgressButTheUpdateIsInstalled) {
+    SignedPackage package = rig.make_package(1000);
+    rig.publish("0.1.12", package, Delivery{{400, 400, 200}, false, {}});
+    run_start_up_only();
+    EXPECT_EQ(rig.fx.log(), (Log{shown("0.1.12"), "restart"}));
+    EXPECT_EQ(read_bytes(rig.executable), package.bytes);
+}
+
+TEST_F(StartUp, ABadSignatureShowsProgressThenTheFailureThenStartsTheProbe) {
+    SignedPackage package = rig.make_package(1000);
+    auto tampered = package.bytes;
+    tampered[500] ^= 0x10;
+    rig.publish("0.1.12", package, rig.paced({400, 400, 200}), tampered);
+    run_start_up_only();
+    EXPECT_EQ(rig.fx.log(),
+              (Log{shown("0.1.12"), progress(40), progress(80), progress(100), progress_failed(), "probe"}));
+    expect_nothing_installed();
+}
+
+TEST_F(StartUp, AFailedDownloadReportsTheFailureAndStartsTheProbe) {
+    // The manifest names a package the server does not have: its 404 page
+    // must not count as progress either.
+    SignedPackage package = rig.make_package(1000);
+    rig.server.serve(MANIFEST_PATH, manifest_for("0.1.12", rig.server.url("/desktop/packages/missing"),
+                                                 package.signature));
+    run_start_up_only();
+    EXPECT_EQ(rig.fx.log(), (Log{shown("0.1.12"), progress_failed(), "probe"}));
+    expect_nothing_installed();
+}
+
+TEST_F(StartUp, ARestartThatFailsIsAFailedInstallation) {
+    rig.fx.platform->failures["restart"] = "Não foi possível reiniciar o programa: Permission denied";
+    SignedPackage package = rig.make_package(1000);
+    rig.publish("0.1.12", package);
+    run_start_up_only();
+    EXPECT_EQ(rig.fx.log(), (Log{shown("0.1.12"), progress(100), "restart", progress_failed(), "probe"}));
+}
+
+TEST_F(StartUp, HookCallsWithoutAMainWindowAreSkippedAndTheTaskGoesOn) {
+    rig.fx.platform->remove_window("main");
+    SignedPackage package = rig.make_package(1000);
+    rig.publish("0.1.12", package);
+    run_start_up_only();
+    EXPECT_EQ(rig.fx.log(), Log{"restart"});
+    EXPECT_EQ(read_bytes(rig.executable), package.bytes);
+}
+
+class Background : public ::testing::Test {
+protected:
+    UpdateRig rig;
+};
+
+TEST_F(Background, ANewerVersionIsDownloadedSilentlyKeptInProntaAndAnnouncedOnce) {
+    rig.publish("0.1.11", rig.make_package(100));
+    SignedPackage package = rig.make_package(5000);
+    // Published only after the start-up check, so that one finds nothing.
+    auto deps = rig.dependencies(2, [&](int pass) {
+        if (pass == 1) rig.publish("0.1.12", package, Delivery{{1000, 4000}, true, {}});
+    });
+    verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, deps);
+
+    // The second pass finds Pronta full: no request, no hook.
+    EXPECT_EQ(rig.fx.log(), (Log{"probe", ready("0.1.12")}));
+    EXPECT_EQ(rig.server.requests(MANIFEST_PATH), 2);
+    EXPECT_EQ(rig.server.requests("/desktop/packages/quadrel-0.1.12"), 1);
+    auto kept = rig.fx.app->pronta().tomar();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->descritor.versao, "0.1.12");
+    EXPECT_EQ(kept->pacote, package.bytes);
+    EXPECT_EQ(read_bytes(rig.executable), OLD_PROGRAM);
+}
+
+TEST_F(Background, PassesMakeNoRequestWhileProntaHoldsAnUpdateAndResumeOnceItIsTaken) {
+    rig.fx.app->pronta().substituir({{"0.1.12", "http://127.0.0.1:1/unused", "unused"}, {1, 2, 3}});
+    rig.publish("0.1.11", rig.make_package(100));
+    SignedPackage newer = rig.make_package(300);
+    auto deps = rig.dependencies(3, [&](int pass) {
+        if (pass == 1) rig.publish("0.1.13", newer);
+        if (pass == 3) {
+            EXPECT_EQ(rig.server.requests(MANIFEST_PATH), 1) << "only the start-up check so far";
+            rig.fx.app->pronta().tomar();
+        }
+    });
+    verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, deps);
+
+    EXPECT_EQ(rig.fx.log(), (Log{"probe", ready("0.1.13")}));
+    EXPECT_EQ(rig.server.requests(MANIFEST_PATH), 2);
+    auto kept = rig.fx.app->pronta().tomar();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->descritor.versao, "0.1.13");
+}
+
+TEST_F(Background, AFailedPassIsSilentLeavesProntaEmptyAndTheNextPassTriesAgain) {
+    rig.publish("0.1.11", rig.make_package(100));
+    SignedPackage package = rig.make_package(700);
+    auto tampered = package.bytes;
+    tampered[0] ^= 0x80;
+    auto deps = rig.dependencies(2, [&](int pass) {
+        if (pass == 1) rig.publish("0.1.12", package, {}, tampered);
+        if (pass == 2) {
+            EXPECT_FALSE(rig.fx.app->pronta().ocupada());
+            rig.publish("0.1.12", package);
+        }
+    });
+    verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, deps);
+
+    EXPECT_EQ(rig.fx.log(), (Log{"probe", ready("0.1.12")}));
+    EXPECT_EQ(rig.server.requests("/desktop/packages/quadrel-0.1.12"), 2);
+    EXPECT_TRUE(rig.fx.app->pronta().ocupada());
+}
+
+TEST_F(Background, TheTaskWaitsTheIntervalItIsGivenBeforeEveryPass) {
+    rig.publish("0.1.11", rig.make_package(100));
+    std::vector<std::chrono::milliseconds> waits;
+    DependenciasVerificacao deps = rig.dependencies(0);
+    deps.esperar = [&](std::chrono::milliseconds interval) {
+        waits.push_back(interval);
+        // The start-up phase ended before the first wait began.
+        EXPECT_EQ(rig.fx.log(), Log{"probe"});
+        return waits.size() < 3;
+    };
+    verificar_atualizacoes(rig.fx.app, std::chrono::milliseconds(1234), deps);
+    EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(1234))));
+    EXPECT_EQ(rig.server.requests(MANIFEST_PATH), 3);
+}
+
+}  // namespace
+}  // namespace quadrel::testing

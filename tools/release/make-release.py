@@ -1,0 +1,123 @@
+#!/usr/bin/python3
+"""Publishes a built Quadrel executable as an update.
+
+Signs a copy of the executable with minisign and writes the update manifest
+(latest.json) next to it, in the layout the update server serves:
+latest.json at the manifest address, the package under the base URL.
+See README.md in this folder.
+"""
+
+import argparse
+import base64
+import datetime
+import json
+import os
+import platform
+import re
+import subprocess
+import sys
+import tempfile
+import urllib.parse
+
+# semver 2.0.0, as the host reads it: no "v", no leading zeros.
+SEMVER = re.compile(
+    r"^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)"
+    r"(?:-((?:0|[1-9]\d*|\d*[a-zA-Z-][0-9a-zA-Z-]*)(?:\.(?:0|[1-9]\d*|\d*[a-zA-Z-][0-9a-zA-Z-]*))*))?"
+    r"(?:\+([0-9a-zA-Z-]+(?:\.[0-9a-zA-Z-]+)*))?$"
+)
+
+# The manifest's target names, as the host names its own build.
+ARCHITECTURES = {"x86_64": "x86_64", "amd64": "x86_64", "aarch64": "aarch64", "arm64": "aarch64",
+                 "i686": "i686", "i386": "i686", "armv7l": "armv7", "riscv64": "riscv64"}
+
+
+def default_target():
+    machine = platform.machine().lower()
+    return "linux-" + ARCHITECTURES.get(machine, machine)
+
+
+def parse_arguments(argv):
+    parser = argparse.ArgumentParser(description="Sign a Quadrel executable and write latest.json for it.")
+    parser.add_argument("--executable", required=True, help="the built program to publish")
+    parser.add_argument("--version", required=True, help="its semantic version, e.g. 0.1.12")
+    parser.add_argument("--secret-key", required=True, help="minisign secret key file")
+    parser.add_argument("--output", required=True, help="folder that receives latest.json and the package")
+    parser.add_argument("--base-url", required=True,
+                        help="where the package will be downloaded from, without the file name, "
+                             "e.g. http://localhost:3001/desktop/packages")
+    parser.add_argument("--target", default=default_target(), help="manifest target (default: %(default)s)")
+    parser.add_argument("--notes", default="", help="release notes for the manifest")
+    parser.add_argument("--package-name", help="file name of the package (default: orvalis-quadrel-VERSION-TARGET)")
+    parser.add_argument("--minisign", default="minisign", help="the minisign command (default: %(default)s)")
+    args = parser.parse_args(argv)
+
+    if not SEMVER.match(args.version):
+        parser.error(f"--version {args.version!r} is not a semantic version")
+    if not os.path.isfile(args.executable):
+        parser.error(f"--executable {args.executable!r} is not a file")
+    if not os.path.isfile(args.secret_key):
+        parser.error(f"--secret-key {args.secret_key!r} is not a file")
+    if not re.match(r"^https?://", args.base_url) and not args.base_url.startswith("{{origin}}"):
+        parser.error("--base-url must be an http or https URL")
+    if args.package_name is None:
+        args.package_name = f"orvalis-quadrel-{args.version}-{args.target}"
+    if "/" in args.package_name or args.package_name.startswith(".") or not args.package_name:
+        parser.error("--package-name must be a plain file name")
+    return args
+
+
+def write_atomically(path, data, mode):
+    folder = os.path.dirname(path) or "."
+    handle, temporary = tempfile.mkstemp(dir=folder, prefix="." + os.path.basename(path) + ".")
+    try:
+        with os.fdopen(handle, "wb") as out:
+            out.write(data)
+            out.flush()
+            os.fsync(out.fileno())
+        os.chmod(temporary, mode)
+        os.replace(temporary, path)
+    except BaseException:
+        if os.path.exists(temporary):
+            os.unlink(temporary)
+        raise
+
+
+def sign(args, package):
+    signature = package + ".minisig"
+    comment = f"version:{args.version} file:{args.package_name}"
+    # Standard input stays the terminal's, so an encrypted key can ask for its password.
+    command = [args.minisign, "-S", "-s", args.secret_key, "-m", package, "-x", signature, "-t", comment]
+    result = subprocess.run(command, stdout=subprocess.DEVNULL)
+    if result.returncode != 0:
+        raise SystemExit(f"minisign could not sign {package} (exit status {result.returncode})")
+    with open(signature, "rb") as f:
+        return base64.b64encode(f.read()).decode("ascii")
+
+
+def manifest(args, signature):
+    url = args.base_url.rstrip("/") + "/" + urllib.parse.quote(args.package_name)
+    published = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+    return {
+        "version": args.version,
+        "notes": args.notes,
+        "pub_date": published.isoformat().replace("+00:00", "Z"),
+        "platforms": {args.target: {"url": url, "signature": signature}},
+    }
+
+
+def main(argv):
+    args = parse_arguments(argv)
+    os.makedirs(args.output, exist_ok=True)
+    package = os.path.join(args.output, args.package_name)
+    with open(args.executable, "rb") as f:
+        write_atomically(package, f.read(), 0o755)
+    signature = sign(args, package)
+    text = json.dumps(manifest(args, signature), indent=2, ensure_ascii=False) + "\n"
+    # Written last: a server never offers a package that is not complete and signed.
+    write_atomically(os.path.join(args.output, "latest.json"), text.encode("utf-8"), 0o644)
+    print(f"{args.version} for {args.target}: {package}")
+    print(f"manifest: {os.path.join(args.output, 'latest.json')}")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
