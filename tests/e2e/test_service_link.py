@@ -111,3 +111,37 @@ class ServiceLinkTest(E2ETestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class RoomLinkTest(E2ETestCase):
+    """Room links meet the service: a link that starts the program becomes the
+    first page it opens; a link handed over while the web application is shown
+    reaches the page's hook and navigates nowhere."""
+    time_limit = 300
+
+    start_service = ServiceLinkTest.start_service
+
+    def test_link_at_start_opens_the_room_once_the_service_answers(self):
+        with self.session() as session:
+            self.start_service(session)
+            program = q.start(session, ["orvalis://room/abc-123"])
+            q.wait_shown(session, program)
+            loaded = wait_until(lambda: reports("page-loaded"), q.STARTUP, "the room page loads")
+            self.assertEqual(loaded[0]["path"], "/room/abc-123")
+            self.assertEqual(loaded[0]["room"], "abc-123")
+
+    def test_link_handed_over_reaches_the_running_web_application(self):
+        with self.session() as session:
+            self.start_service(session)
+            program = q.start(session)
+            q.wait_shown(session, program)
+            wait_until(lambda: reports("page-loaded"), q.STARTUP, "the web application loads")
+            pages_before = len([e for e in events("request") if e["path"] in ("/", "/room/abc-123")])
+
+            status, _ = q.launch_again(session, ["orvalis://room/abc-123"])
+            self.assertEqual(status, 0)
+            hook = wait_until(lambda: [r for r in reports("hook") if r.get("hook") == "OrvalisDesktop.abrirLink"],
+                              q.REACTION, "the page's abrirLink hook is called")
+            self.assertEqual(hook[0]["args"], ["/room/abc-123"])
+            pages_after = len([e for e in events("request") if e["path"] in ("/", "/room/abc-123")])
+            self.assertEqual(pages_after, pages_before, "the program must not navigate for a delivered link")

@@ -114,6 +114,7 @@ void GtkWebWindow::build(GtkApplication* app, WebKitWebContext* context, const C
     GtkWidget* view_widget = GTK_WIDGET(view_);
     gtk_widget_add_events(view_widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
     g_signal_connect(view_, "permission-request", G_CALLBACK(deny_permission), nullptr);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(silence_dialog), nullptr);
     g_signal_connect(view_widget, "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(view_widget, "button-release-event", G_CALLBACK(on_button_release), this);
@@ -125,6 +126,7 @@ void GtkWebWindow::build(GtkApplication* app, WebKitWebContext* context, const C
 
     gtk_container_add(GTK_CONTAINER(window_), view_widget);
     gtk_widget_show(view_widget);
+    loading_ = true;
     webkit_web_view_load_uri(view_, start_url.c_str());
     if (config.visivel) gtk_widget_show(GTK_WIDGET(window_));
 }
@@ -230,8 +232,8 @@ bool GtkWebWindow::evaluate_script(std::string script) {
     if (!alive()) return false;
     auto run = [self = shared_from_this(), script = std::move(script)] {
         if (!self->alive()) return;
-        webkit_web_view_evaluate_javascript(self->view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+        if (self->loading_) self->pending_scripts_.push_back(script);
+        else self->run_script(script);
     };
     // Always queued, also from the main thread, so that hook calls keep the
     // order in which they were made whatever thread made them.
@@ -239,10 +241,48 @@ bool GtkWebWindow::evaluate_script(std::string script) {
     return true;
 }
 
+void GtkWebWindow::run_script(const std::string& script) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void GtkWebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    if (event == WEBKIT_LOAD_STARTED) {
+        self->loading_ = true;
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+        // A document whose last resource never arrives must not hold the
+        // host's calls for ever: past this delay they run anyway.
+        auto* weak = new std::weak_ptr<GtkWebWindow>(self->weak_from_this());
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, 3000,
+            [](gpointer data) -> gboolean {
+                if (auto window = static_cast<std::weak_ptr<GtkWebWindow>*>(data)->lock())
+                    if (window->alive() && window->loading_) {
+                        window->loading_ = false;
+                        window->flush_pending_scripts();
+                    }
+                return G_SOURCE_REMOVE;
+            },
+            weak, [](gpointer data) { delete static_cast<std::weak_ptr<GtkWebWindow>*>(data); });
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        self->loading_ = false;
+        self->flush_pending_scripts();
+    }
+}
+
+void GtkWebWindow::flush_pending_scripts() {
+    std::vector<std::string> pending;
+    pending.swap(pending_scripts_);
+    for (const auto& script : pending) run_script(script);
+}
+
 bool GtkWebWindow::navigate(std::string url) {
     if (!alive()) return false;
     post_to_main([self = shared_from_this(), url = std::move(url)] {
-        if (self->alive()) webkit_web_view_load_uri(self->view_, url.c_str());
+        if (!self->alive()) return;
+        self->loading_ = true;
+        webkit_web_view_load_uri(self->view_, url.c_str());
     });
     return true;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/configuracao.h"
 #include "platform/gtk/page_bridge.h"
@@ -63,6 +64,9 @@ private:
     static gboolean on_motion(GtkWidget*, GdkEventMotion*, gpointer self);
     static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    void run_script(const std::string& script);
+    void flush_pending_scripts();
 
     std::string label_;
     std::atomic<bool> alive_{true};
@@ -71,6 +75,11 @@ private:
     WindowEventSink events_;
     bool maximized_ = false;
     bool edge_cursor_ = false;
+    // Scripts asked for while a document loads wait for it, so a hook call
+    // made early (a quick probe failure on a slow machine) is not lost on a
+    // page that has not defined its hooks yet.
+    bool loading_ = false;
+    std::vector<std::string> pending_scripts_;
 
     // The last real button press on the view, for a page-requested drag.
     struct Press {
