@@ -2,8 +2,8 @@
 
 #include "app/argumentos.h"
 #include "deeplink/links_recebidos.h"
-#include "service/sondagem.h"
 #include "tray/bandeja.h"
+#include "update/verificar_atualizacoes.h"
 #include "window/mostrar_janela.h"
 
 namespace quadrel {
@@ -16,9 +16,9 @@ void executar_setup(const AppHandle& app) {
         mostrar_janela(*app);
     }
     preparar_links(app);
-    // The service check; the update task takes this step over once it runs
-    // its own start-up check first.
-    iniciar_sondagem(app);
+    // The update task checks for a newer version first and then starts the
+    // service probe itself.
+    iniciar_verificacao_atualizacoes(app);
 }
 
 void tratar_segunda_instancia(const AppHandle& app, const std::vector<std::string>& argumentos,

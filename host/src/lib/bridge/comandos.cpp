@@ -15,10 +15,6 @@ Resposta de_status(const Status& status) {
     return Erro{status.mensagem()};
 }
 
-Erro ainda_indisponivel(std::string_view nome) {
-    return Erro{"O comando \"" + std::string(nome) + "\" ainda não está disponível nesta versão do Quadrel."};
-}
-
 Resposta conectar(const AppHandle& app, const ArgumentosComando&) {
     iniciar_sondagem(app);
     return Nulo{};
