@@ -30,6 +30,7 @@ class PageServer:
         self.health_status = health_status
         self.reports = []
         self.requests = []
+        self.steps = []  # handed one by one to a page that polls GET /next
         self._lock = threading.Lock()
         owner = self
 
@@ -49,7 +50,11 @@ class PageServer:
                 path = self.path.split("?", 1)[0]
                 with owner._lock:
                     owner.requests.append(path)
-                if path == "/api/version":
+                if path == "/next":
+                    with owner._lock:
+                        step = owner.steps.pop(0) if owner.steps else None
+                    self._send(200, json.dumps({"step": step}).encode(), "application/json")
+                elif path == "/api/version":
                     self._send(owner.health_status, b'{"version":"test"}', "application/json")
                 elif path in owner.pages:
                     self._send(200, owner.pages[path].encode())
@@ -74,6 +79,12 @@ class PageServer:
             with self._lock:
                 return next((r for r in self.reports if r.get("kind") == kind), None)
         return wait_until(find, timeout, f"the page reports {kind!r}")
+
+    def step(self, name, timeout):
+        """Hands the page a step and waits for its report of the same name."""
+        with self._lock:
+            self.steps.append(name)
+        return self.report(name, timeout)
 
     def close(self):
         self._server.shutdown()

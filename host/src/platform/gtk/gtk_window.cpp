@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "platform/gtk/launcher_entry.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/window_icon.h"
 
@@ -171,19 +172,26 @@ Status GtkWebWindow::focus() {
 Result<bool> GtkWebWindow::is_focused() {
     if (!on_main_thread()) return Erro{"Consulta fora da linha principal."};
     if (!alive()) return missing_window();
-    return static_cast<bool>(gtk_window_is_active(window_));
+    // A hidden window keeps GTK's last focus state when no window manager
+    // takes the focus away; hidden is never focused for the user.
+    return gtk_widget_get_visible(GTK_WIDGET(window_)) && gtk_window_is_active(window_);
 }
 
 Status GtkWebWindow::request_attention() {
     return on_main([](GtkWebWindow& w) {
         // Cleared again in on_focus_in, once the user has come back.
-        if (!gtk_window_is_active(w.window_)) gtk_window_set_urgency_hint(w.window_, TRUE);
+        if (!gtk_widget_get_visible(GTK_WIDGET(w.window_)) || !gtk_window_is_active(w.window_))
+            gtk_window_set_urgency_hint(w.window_, TRUE);
         return Status{};
     });
 }
 
 Status GtkWebWindow::set_badge(const std::optional<platform::RgbaImage>& image) {
-    return on_main([image](GtkWebWindow& w) { return apply_icon(w.window_, image); });
+    return on_main([image](GtkWebWindow& w) {
+        Status applied = apply_icon(w.window_, image);
+        if (applied) announce_badge(g_get_prgname() ? g_get_prgname() : "", image.has_value());
+        return applied;
+    });
 }
 
 Status GtkWebWindow::minimize() {

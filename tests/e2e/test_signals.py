@@ -1,0 +1,123 @@
+"""End-to-end tests of the desktop signals through the page API: the badge
+drawn over the window icon, the notification with its texts cut, and the
+attention request on a window in the background.
+
+A page on the development origin runs one step at a time when the test asks
+for it, and reports each answer; the test looks at the window's X11
+properties and the notification server from outside. Runs inside a private
+network namespace (see CMakeLists.txt)."""
+
+import unittest
+
+import quadrel as q
+from harness import E2ETestCase, holds_throughout, wait_until
+from pages import PageServer
+
+URGENCY_HINT = 1 << 8
+
+STEPS_PAGE = """<!doctype html><meta charset="utf-8"><script>
+async function attempt(command, args) {
+  try { return {ok: true, value: await window.QuadrelHost.invoke(command, args)}; }
+  catch (reason) { return {ok: false, reason: String(reason)}; }
+}
+function square(size, rgba) { const p = []; for (let i = 0; i < size * size; i++) p.push(...rgba); return p; }
+const steps = {
+  badge: () => attempt('definir_selo', {rgba: square(16, [255, 0, 0, 255]), largura: 16, altura: 16}),
+  'too-wide': () => attempt('definir_selo', {rgba: square(65, [0, 0, 255, 255]).slice(0, 65 * 4), largura: 65, altura: 1}),
+  clear: () => attempt('definir_selo', {rgba: [], largura: 0, altura: 0}),
+  notify: () => attempt('notificar', {titulo: 'ç'.repeat(130), corpo: 'b'.repeat(300)}),
+  minimize: () => window.QuadrelHost.window.minimize().then(() => ({ok: true})),
+  attention: () => attempt('chamar_atencao', {}),
+};
+(async function run() {
+  for (;;) {
+    const next = await (await fetch('/next')).json();
+    if (next.step) {
+      const result = await steps[next.step]();
+      await fetch('/report', {method: 'POST', body: JSON.stringify(Object.assign({kind: next.step}, result))});
+    } else {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }
+})();
+</script>"""
+
+
+def icons(x11, window):
+    """_NET_WM_ICON as {size: list of ARGB pixels}."""
+    data = list(x11._property(window, "_NET_WM_ICON", "CARDINAL") or [])
+    result, i = {}, 0
+    while i + 2 <= len(data):
+        w, h = data[i], data[i + 1]
+        result[w] = data[i + 2:i + 2 + w * h]
+        i += 2 + w * h
+    return result
+
+
+def pixel(icon, size, x, y):
+    return icon[y * size + x] & 0xFFFFFFFF
+
+
+class SignalsTest(E2ETestCase):
+    time_limit = 300
+
+    def test_badge_notification_and_attention_through_the_page(self):
+        server = PageServer(3001, {"/": STEPS_PAGE})
+        self.addCleanup(server.close)
+        # A window manager, so that the window can be minimized: a withdrawn
+        # (hidden) window has no taskbar entry to ask for attention with.
+        with self.session(window_manager=True) as session:
+            program = q.start(session)
+            window = q.wait_shown(session, program)
+            wait_until(lambda: any(r == "/next" for r in server.requests), q.STARTUP, "the page runs")
+            x11 = session.x11
+            plain = icons(x11, window)
+            self.assertTrue(plain, "the window has an icon")
+
+            self.assertEqual(server.step("badge", q.REACTION)["ok"], True)
+            badged = wait_until(lambda: (lambda i: i if i != plain else None)(icons(x11, window)), q.REACTION,
+                                "the icon changes")
+            for size, icon in badged.items():
+                self.assertEqual(pixel(icon, size, size - 1, size - 1), 0xFFFF0000, f"lower right at {size}")
+                if size > 16:
+                    self.assertEqual(pixel(icon, size, 0, 0), pixel(plain[size], size, 0, 0), f"upper left at {size}")
+
+            refused = server.step("too-wide", q.REACTION)
+            self.assertEqual(refused, {"kind": "too-wide", "ok": False, "reason": "Imagem do contador inválida."})
+            self.assertEqual(icons(x11, window), badged, "a refused badge changes nothing")
+
+            self.assertTrue(server.step("clear", q.REACTION)["ok"])
+            wait_until(lambda: icons(x11, window) == plain, q.REACTION, "the plain icon comes back exactly")
+
+            self.assertTrue(server.step("notify", q.REACTION)["ok"])
+            shown = wait_until(lambda: [n for n in session.notifications.notifications() if n.summary.startswith("ç")],
+                               q.REACTION, "the notification reaches the server")
+            self.assertEqual(shown[0].summary, "ç" * 120)
+            self.assertEqual(shown[0].body, "b" * 240)
+
+            urgent = lambda: (x11._property(window, "WM_HINTS", "WM_HINTS") or [0])[0] & URGENCY_HINT
+            wait_until(lambda: x11.has_input_focus(window), q.REACTION, "the window has the focus")
+            self.assertEqual(server.step("attention", q.REACTION)["value"], None)
+            holds_throughout(lambda: not urgent(), 1, "a focused window must not ask for attention")
+            with server._lock:
+                server.reports.clear()
+            server.step("minimize", q.REACTION)
+            wait_until(lambda: x11.wm_state(window) == "iconic", q.REACTION, "the window is minimized")
+            self.assertEqual(server.step("attention", q.REACTION)["value"], None)
+            wait_until(urgent, q.REACTION, "the minimized window asks for attention")
+            self.assertEqual(x11.wm_state(window), "iconic", "the attention request must not restore the window")
+
+    def test_notification_without_a_notification_service_rejects_with_its_error(self):
+        page = STEPS_PAGE
+        server = PageServer(3001, {"/": page})
+        self.addCleanup(server.close)
+        with self.session(notifications=False) as session:
+            program = q.start(session)
+            q.wait_shown(session, program)
+            result = server.step("notify", q.STARTUP)
+            self.assertFalse(result["ok"])
+            self.assertTrue(result["reason"].strip(), "the service's error text reaches the page")
+
+
+if __name__ == "__main__":
+    unittest.main()
