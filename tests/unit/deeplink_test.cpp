@@ -332,7 +332,7 @@ std::ptrdiff_t position(const Log& log, const std::string& entry) {
 
 TEST(SetupLinks, RegistersTheConfiguredSchemesThenRoutesTheLaunchLink) {
     LinkFixture f({PROGRAMA, "orvalis://room/abc-123"});
-    executar_setup(f.app);
+    executar_setup(f.app, sem_tarefa_de_fundo);
     Log log = f.log();
     EXPECT_EQ(f.platform->registered_schemes, (std::vector<std::string>{"orvalis"}));
     EXPECT_EQ(f.pendente(), "/room/abc-123");
@@ -344,7 +344,7 @@ TEST(SetupLinks, RegistersTheConfiguredSchemesThenRoutesTheLaunchLink) {
 TEST(SetupLinks, AFailedRegistrationDoesNotStopTheLaunchLink) {
     LinkFixture f({PROGRAMA, "orvalis://room/abc-123"});
     f.platform->failures = {{"register_url_schemes", "read-only home"}};
-    executar_setup(f.app);
+    executar_setup(f.app, sem_tarefa_de_fundo);
     EXPECT_EQ(f.pendente(), "/room/abc-123");
 }
 
@@ -360,7 +360,7 @@ TEST(SetupLinks, WithoutALaunchLinkOnlyTheRegistrationHappens) {
     };
     for (const auto& c : cases) {
         LinkFixture f(c.args);
-        executar_setup(f.app);
+        executar_setup(f.app, sem_tarefa_de_fundo);
         Log log = f.log();
         EXPECT_GE(position(log, "register_url_schemes"), 0) << c.args.back();
         EXPECT_EQ(position(log, "main: current_url"), -1) << c.args.back();

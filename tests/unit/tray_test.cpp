@@ -333,7 +333,7 @@ TEST(SetupBandeja, WithoutATrayTheWindowIsShownAndTheReasonWritten) {
         SCOPED_TRACE(c.name);
         AppFixture f(c.args);
         if (c.tray_fails) f.platform->failures["create_tray"] = "nenhuma área de notificação na sessão";
-        executar_setup(f.app);
+        executar_setup(f.app, sem_tarefa_de_fundo);
 
         Log windows;
         for (const std::string& entry : f.log())

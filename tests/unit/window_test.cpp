@@ -113,11 +113,11 @@ Log window_requests(AppFixture& f) {
 
 TEST(Setup, ShowsTheWindowUnlessStartedMinimized) {
     AppFixture plain;
-    executar_setup(plain.app);
+    executar_setup(plain.app, sem_tarefa_de_fundo);
     EXPECT_EQ(window_requests(plain), (Log{"main: unminimize", "main: show", "main: focus"}));
 
     AppFixture minimized({"/usr/bin/orvalis-quadrel", "--minimized"});
-    executar_setup(minimized.app);
+    executar_setup(minimized.app, sem_tarefa_de_fundo);
     EXPECT_TRUE(window_requests(minimized).empty());
 }
 

@@ -21,6 +21,10 @@ inline Configuracao compiled_configuration() {
     return std::move(config).valor();
 }
 
+// Stands in for setup's background task (the update check, then the probe),
+// so setup's other steps are tested without network or a thread left behind.
+inline void sem_tarefa_de_fundo(const AppHandle&) {}
+
 struct AppFixture {
     explicit AppFixture(std::vector<std::string> args = {"/usr/bin/orvalis-quadrel"})
         : AppFixture([](Configuracao&) {}, std::move(args)) {}

@@ -8,7 +8,7 @@
 
 namespace quadrel {
 
-void executar_setup(const AppHandle& app) {
+void executar_setup(const AppHandle& app, TarefaDeFundo tarefa_de_fundo) {
     if (!iniciado_minimizado(app->argumentos())) mostrar_janela(*app);
     // Without a tray icon a hidden window could never be reached again.
     if (auto s = criar_bandeja(app); !s) {
@@ -18,7 +18,7 @@ void executar_setup(const AppHandle& app) {
     preparar_links(app);
     // The update task checks for a newer version first and then starts the
     // service probe itself.
-    iniciar_verificacao_atualizacoes(app);
+    (tarefa_de_fundo ? tarefa_de_fundo : iniciar_verificacao_atualizacoes)(app);
 }
 
 void tratar_segunda_instancia(const AppHandle& app, const std::vector<std::string>& argumentos,
