@@ -1,21 +1,10 @@
 #include "deeplink/reconhecer_link.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "util/url.h"
 
 namespace quadrel {
-namespace {
-
-std::string minusculas(std::string texto) {
-    std::transform(texto.begin(), texto.end(), texto.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return texto;
-}
-
-}  // namespace
-
 std::optional<std::string> reconhecer_link(const std::vector<std::string>& argumentos,
                                            const std::vector<std::string>& esquemas) {
     if (argumentos.size() != 2) return std::nullopt;

@@ -6,13 +6,13 @@
 #include <cctype>
 
 namespace quadrel {
-namespace {
-
 std::string minusculas(std::string texto) {
     std::transform(texto.begin(), texto.end(), texto.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return texto;
 }
+
+namespace {
 
 std::string ou_vazio(const char* texto) { return texto ? texto : ""; }
 

@@ -30,4 +30,7 @@ std::optional<UrlAnalisada> analisar_url(std::string_view texto);
 // "http://localhost:3001".
 bool mesma_origem(const UrlAnalisada& a, const UrlAnalisada& b);
 
+// ASCII lower case, as URL schemes and hosts compare.
+std::string minusculas(std::string texto);
+
 }  // namespace quadrel
