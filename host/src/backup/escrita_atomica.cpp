@@ -10,44 +10,12 @@
 #include "backup/descritor.h"
 #include "backup/erro_sistema.h"
 #include "backup/temporarios.h"
+#include "util/escrita_arquivo.h"
 
 namespace quadrel::backup {
 namespace {
 
 constexpr int TENTATIVAS_DE_NOME = 16;
-
-// Every byte, or the reason why not. A write the system interrupts is
-// repeated; one that accepts nothing would loop forever, so it is an error.
-int escrever_tudo(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
-// The temporary file until it has been renamed: removed on every other way out.
-class Temporario {
-public:
-    Temporario(int pasta, std::string nome) : pasta_(pasta), nome_(std::move(nome)) {}
-    Temporario(const Temporario&) = delete;
-    Temporario& operator=(const Temporario&) = delete;
-    ~Temporario() {
-        if (!renomeado_) ::unlinkat(pasta_, nome_.c_str(), 0);
-    }
-    const std::string& nome() const { return nome_; }
-    void renomeado() { renomeado_ = true; }
-
-private:
-    int pasta_;
-    std::string nome_;
-    bool renomeado_ = false;
-};
 
 }  // namespace
 
@@ -82,7 +50,7 @@ Status substituir_arquivo(int pasta, const std::string& nome, std::string_view b
     // The creation mode went through the umask; the old bits are restored as
     // they were.
     if (modo_anterior && ::fchmod(arquivo.get(), *modo_anterior) != 0) return erro_do_sistema(errno);
-    if (int erro = escrever_tudo(arquivo.get(), bytes)) return erro_do_sistema(erro);
+    if (int erro = escrever_tudo(arquivo.get(), bytes.data(), bytes.size())) return erro_do_sistema(erro);
     // The data must be on disk before the name points at it, or a crash just
     // after the rename could leave an empty file under the target's name.
     if (::fsync(arquivo.get()) != 0) return erro_do_sistema(errno);

@@ -11,6 +11,8 @@
 #include <random>
 #include <system_error>
 
+#include "util/escrita_arquivo.h"
+
 namespace quadrel {
 namespace {
 
@@ -39,42 +41,11 @@ private:
     int fd_;
 };
 
-// Removes the temporary file on every way out but the rename.
-class Temporario {
-public:
-    Temporario(int pasta, std::string nome) : pasta_(pasta), nome_(std::move(nome)) {}
-    Temporario(const Temporario&) = delete;
-    Temporario& operator=(const Temporario&) = delete;
-    ~Temporario() {
-        if (!renomeado_) ::unlinkat(pasta_, nome_.c_str(), 0);
-    }
-    const std::string& nome() const { return nome_; }
-    void renomeado() { renomeado_ = true; }
-
-private:
-    int pasta_;
-    std::string nome_;
-    bool renomeado_ = false;
-};
-
 std::string nome_temporario(const std::string& nome) {
     static thread_local std::mt19937_64 gerador{std::random_device{}()};
     char sufixo[17];
     std::snprintf(sufixo, sizeof sufixo, "%016llx", static_cast<unsigned long long>(gerador()));
     return "." + nome + ".atualizacao-" + sufixo;
-}
-
-int escrever_tudo(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return 0;
 }
 
 }  // namespace
@@ -116,7 +87,7 @@ Status substituir_executavel(const std::string& caminho, std::span<const std::ui
     }
     if (!arquivo.valido()) return falha(EEXIST);
 
-    if (int erro = escrever_tudo(arquivo.get(), pacote)) return falha(erro);
+    if (int erro = escrever_tudo(arquivo.get(), pacote.data(), pacote.size())) return falha(erro);
     if (::fchmod(arquivo.get(), 0755) != 0) return falha(errno);
     // On disk before the name points at it: a crash after the rename must not
     // leave an empty program under the executable's name.
