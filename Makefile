@@ -1,11 +1,13 @@
 # make run   install what is missing, build, start Quadrel with the reference service
 # make test  install what is missing, build, run every test
 # make build configure (first time) and build into $(QUADREL_BUILD_DIR)
+# make package       the Debian package from a release build (build-package/quadrel_*.deb)
+# make test-package  build the package and check it, installing and purging it (root)
 
 QUADREL_BUILD_DIR ?= build
 export QUADREL_BUILD_DIR
 
-.PHONY: all deps build run test
+.PHONY: all deps build run test package test-package
 
 all: build
 
@@ -26,3 +28,11 @@ test:
 	$(MAKE) deps
 	$(MAKE) build
 	bash scripts/test.sh
+
+package:
+	$(MAKE) deps
+	QUADREL_PACKAGE_INSTALL=0 bash scripts/test-package.sh
+
+test-package:
+	$(MAKE) deps
+	bash scripts/test-package.sh
