@@ -1,22 +1,51 @@
 // Type declarations of the page API that the Quadrel desktop host gives the
-// pages of its main window. See page-api.md for the rules behind each call.
+// pages of its main window. See page-api.md for the rules behind each call;
+// types-check/example.ts calls every command and hook through these types.
 
 /** What a successful command answers: never an object. */
 export type QuadrelAnswer = null | boolean | string;
 
+/**
+ * A rejection reason: always a text, either one of the host's own messages
+ * (page-api.md lists them) or the platform's error text.
+ */
+export type QuadrelError = string;
+
+/** An unsigned integer from 0 to 4294967295, written as a JSON integer literal. */
+export type QuadrelUint = number;
+
+/** One byte, an integer from 0 to 255. */
+export type QuadrelByte = number;
+
 export interface QuadrelCommands {
+  /** Starts a new service check; answers at once. */
   conectar: { args: Record<string, never>; result: null };
+  /** A desktop notification; the title is cut to 120 code points, the body to 240. */
   notificar: { args: { titulo: string; corpo: string }; result: null };
+  /** Asks for attention while the window is not focused; never shows or raises it. */
   chamar_atencao: { args: Record<string, never>; result: null };
-  definir_selo: { args: { rgba: number[]; largura: number; altura: number }; result: null };
+  /**
+   * Draws the badge over the icon's lower-right corner. `rgba`: largura × altura × 4 bytes,
+   * rows top to bottom, straight alpha, both sides 1–64; an empty array removes the badge.
+   * A plain array: a typed array is not serialised as one.
+   */
+  definir_selo: { args: { rgba: QuadrelByte[]; largura: QuadrelUint; altura: QuadrelUint }; result: null };
   /** Never settles when it succeeds: the program restarts into the new version. */
   instalar_atualizacao: { args: Record<string, never>; result: never };
+  /** The chosen folder's absolute path, or null when the dialog was cancelled. */
   backup_pick_folder: { args: Record<string, never>; result: string | null };
+  /** true: written; false: the file already had this content. */
   backup_write: { args: { root: string; rel: string; data: string; binary: boolean }; result: boolean };
   backup_open_folder: { args: { root: string }; result: null };
 }
 
 export type QuadrelCommand = keyof QuadrelCommands;
+export type QuadrelArgs<C extends QuadrelCommand> = QuadrelCommands[C]['args'];
+export type QuadrelResult<C extends QuadrelCommand> = QuadrelCommands[C]['result'];
+
+/** Commands without arguments may omit them; the others need every key. */
+type InvokeArguments<C extends QuadrelCommand> =
+  Record<string, never> extends QuadrelArgs<C> ? [args?: QuadrelArgs<C>] : [args: QuadrelArgs<C>];
 
 export interface QuadrelWindow {
   minimize(): Promise<null>;
@@ -30,13 +59,16 @@ export interface QuadrelWindow {
 
 export interface QuadrelHost {
   /**
-   * Calls a host command. Rejects with a text message (a `string` reason)
-   * when the host refuses the call, an argument is missing or mistyped, or
-   * the command fails.
+   * Calls a host command. Rejects with a text (a `string` reason) when the
+   * host refuses the call, an argument is missing or mistyped, or the
+   * command fails.
    */
-  invoke<C extends QuadrelCommand>(command: C, args?: QuadrelCommands[C]['args']): Promise<QuadrelCommands[C]['result']>;
+  invoke<C extends QuadrelCommand>(command: C, ...args: InvokeArguments<C>): Promise<QuadrelResult<C>>;
   readonly window: QuadrelWindow;
 }
+
+/** Marks a frameless window's title bar: press and move drags, a double click toggles maximise. */
+export type QuadrelDragRegionAttribute = 'data-quadrel-drag-region';
 
 /** Hooks the web application defines for the host to call. */
 export interface OrvalisUpdateHooks {
@@ -45,8 +77,20 @@ export interface OrvalisUpdateHooks {
 }
 
 export interface OrvalisDesktopHooks {
-  /** A room link was opened on the desktop while the application is shown. */
+  /** A room link was opened on the desktop while the application is shown; `caminho` is "/room/<id>". */
   abrirLink(caminho: string): void;
+}
+
+/** Why the service check failed: the boot page's `mostrarErro` gets one of these. */
+export type QuadrelServiceError = 'OFFLINE' | 'TIMEOUT' | 'HTTP';
+
+/** Hooks of the embedded boot page; a web application does not define them. */
+export interface QuadrelBootPageHooks {
+  /** `detalhe`: empty, or the HTTP status digits for 'HTTP'. */
+  mostrarErro(tipo: QuadrelServiceError, detalhe: string): void;
+  mostrarAtualizacao(versao: string): void;
+  /** Integer percent, one call per received piece; -1 when the start-up update failed. */
+  progressoAtualizacao(percentual: number): void;
 }
 
 declare global {
@@ -55,5 +99,8 @@ declare global {
     readonly QuadrelHost?: QuadrelHost;
     OrvalisUpdate?: OrvalisUpdateHooks;
     OrvalisDesktop?: OrvalisDesktopHooks;
+    mostrarErro?: QuadrelBootPageHooks['mostrarErro'];
+    mostrarAtualizacao?: QuadrelBootPageHooks['mostrarAtualizacao'];
+    progressoAtualizacao?: QuadrelBootPageHooks['progressoAtualizacao'];
   }
 }
