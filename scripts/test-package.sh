@@ -56,6 +56,7 @@ expect_line() {  # file, exact line
 expect_line "$desktop" "Exec=$executable %u"
 expect_line "$desktop" "MimeType=x-scheme-handler/orvalis;"
 expect_line "$desktop" "Name=Quadrel"
+expect_line "$desktop" "Version=1.4"
 expect_line "$desktop" "StartupWMClass=$app_id"
 expect_line "$desktop" "Icon=$app_id"
 

@@ -97,9 +97,12 @@ std::string url_handler_entry(const std::string& executable, const std::vector<s
     // A package may install an entry with this same id; ours, in the user's
     // folder, hides it. So it is a whole launcher, shown in menus like the
     // packaged one, not a hidden handler that would make the program vanish
-    // from the menus of everyone who ever started it.
+    // from the menus of everyone who ever started it. It is also the entry
+    // the package installs (packaging/), so it names the format version:
+    // 1.4, the newest that Debian 12's desktop-file-validate knows.
     return "[Desktop Entry]\n"
            "Type=Application\n"
+           "Version=1.4\n"
            "Name=Quadrel\n"
            "Icon=com.orvalis.quadrel\n"
            "Exec=" + exec_argument(executable) + " %u\n"
