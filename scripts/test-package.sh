@@ -9,7 +9,6 @@
 #   QUADREL_PACKAGE_INSTALL=0 bash ...      only build and check the files
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-root_dir="$PWD"
 build="${QUADREL_PACKAGE_BUILD_DIR:-build-package}"
 install_check="${QUADREL_PACKAGE_INSTALL:-1}"
 app_id=com.orvalis.quadrel
@@ -66,18 +65,27 @@ if grep -q "<release version=\"$version\"" "$metainfo"; then
 else
   fail "metainfo names no release $version"
 fi
+bad_icons=0
 for size in 16 24 32 48 64 128 256; do
   icon="$work/root/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
-  if file "$icon" | grep -q "PNG image data, $size x $size,"; then :; else fail "$icon is not a ${size}x${size} PNG"; fi
+  if ! file "$icon" | grep -q "PNG image data, $size x $size,"; then
+    fail "$icon is not a ${size}x${size} PNG"
+    bad_icons=$((bad_icons + 1))
+  fi
 done
-pass "hicolor icons have the size their folder names"
+((bad_icons > 0)) || pass "hicolor icons have the size their folder names"
 
+# Computed by dpkg-shlibdeps from the executable, not written by hand.
 depends="$(dpkg-deb --field "$deb" Depends)"
-for library in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 libsodium23; do
-  if [[ ",$depends," == *" $library "* || ",$depends," == *",$library "* || ",$depends," == *" $library,"* ]]; then :
-  else fail "Depends lacks $library: $depends"; fi
+missing=()
+for library in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 libsodium23 libdbusmenu-glib4 libnotify4; do
+  grep -qE "(^|, )$library( |,|$)" <<<"$depends" || missing+=("$library")
 done
-pass "Depends computed by dpkg-shlibdeps: $depends"
+if ((${#missing[@]} == 0)); then
+  pass "Depends computed by dpkg-shlibdeps: $depends"
+else
+  fail "Depends lacks ${missing[*]}: $depends"
+fi
 
 # --- Install, open a link, purge ---------------------------------------------------
 if [[ "$install_check" != 1 ]]; then
