@@ -121,7 +121,9 @@ class Session:
 
     def start_notifications(self):
         """A notification server on the bus (again, after a test stopped the one before)."""
-        self.notifications = NotificationServer(self.bus, self.env, self.log_dir)
+        # Each server its own log files, so a restarted one keeps the first one's.
+        name = "notification-server" if self.notifications is None else f"notification-server-{len(self._services)}"
+        self.notifications = NotificationServer(self.bus, self.env, self.log_dir, name)
         self._services.append(self.notifications.process)
         return self.notifications
 
