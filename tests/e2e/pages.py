@@ -7,9 +7,40 @@ address of the test's own network namespace (only loopback exists there)."""
 import http.server
 import json
 import socket
+import sys
 import threading
 
 from harness import wait_until
+
+
+def steps_page(steps, preamble=""):
+    """A page that runs the steps the test hands out (PageServer.step) and reports each answer.
+
+    steps: the body of a JavaScript object mapping a step's name to a function
+    of the step's arguments; attempt(command, args) calls a host command and
+    gives {ok, value} or {ok: false, reason}. preamble: script run first.
+    """
+    return """<!doctype html><meta charset="utf-8"><script>
+async function report(kind, data) {
+  await fetch('/report', {method: 'POST', body: JSON.stringify(Object.assign({kind}, data))});
+}
+async function attempt(command, args) {
+  try { return {ok: true, value: await window.QuadrelHost.invoke(command, args)}; }
+  catch (reason) { return {ok: false, reason: String(reason)}; }
+}
+%s
+const steps = {%s};
+(async function run() {
+  for (;;) {
+    const next = await (await fetch('/next')).json();
+    if (next.step) {
+      await report(next.step, await steps[next.step](next.args));
+    } else {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }
+})();
+</script>""" % (preamble, steps)
 
 
 class _Server(http.server.ThreadingHTTPServer):
@@ -21,6 +52,13 @@ class _Server(http.server.ThreadingHTTPServer):
         self.socket.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
         super().server_bind()
 
+    def handle_error(self, request, client_address):
+        # A page that navigates away drops its pending requests; that is no
+        # fault of the server, and the test observes the page by its reports.
+        if isinstance(sys.exc_info()[1], ConnectionError):
+            return
+        super().handle_error(request, client_address)
+
 
 class PageServer:
     """Serves pages = {path: html}; "/api/version" answers health_status."""
@@ -30,7 +68,7 @@ class PageServer:
         self.health_status = health_status
         self.reports = []
         self.requests = []
-        self.steps = []  # handed one by one to a page that polls GET /next
+        self.steps = []  # (name, args) handed one by one to a page that polls GET /next
         self._lock = threading.Lock()
         owner = self
 
@@ -52,8 +90,8 @@ class PageServer:
                     owner.requests.append(path)
                 if path == "/next":
                     with owner._lock:
-                        step = owner.steps.pop(0) if owner.steps else None
-                    self._send(200, json.dumps({"step": step}).encode(), "application/json")
+                        step, args = owner.steps.pop(0) if owner.steps else (None, None)
+                    self._send(200, json.dumps({"step": step, "args": args}).encode(), "application/json")
                 elif path == "/api/version":
                     self._send(owner.health_status, b'{"version":"test"}', "application/json")
                 elif path in owner.pages:
@@ -80,11 +118,20 @@ class PageServer:
                 return next((r for r in self.reports if r.get("kind") == kind), None)
         return wait_until(find, timeout, f"the page reports {kind!r}")
 
-    def step(self, name, timeout):
-        """Hands the page a step and waits for its report of the same name."""
+    def reports_so_far(self):
         with self._lock:
-            self.steps.append(name)
+            return list(self.reports)
+
+    def step(self, name, timeout, args=None):
+        """Hands the page a step (with args for it, if any) and waits for its report of the same name."""
+        self.start_step(name, args)
         return self.report(name, timeout)
+
+    def start_step(self, name, args=None):
+        """Hands the page a step without waiting: for a step that needs the test's help to finish."""
+        with self._lock:
+            self.reports = [r for r in self.reports if r.get("kind") != name]
+            self.steps.append((name, args))
 
     def close(self):
         self._server.shutdown()

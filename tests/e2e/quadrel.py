@@ -28,9 +28,9 @@ def badconfig_binary():
     return program_path("QUADREL_BADCONFIG_BIN")
 
 
-def start(session, args=()):
+def start(session, args=(), extra_env=None):
     """Launch the program and wait until it is the primary instance: it owns its name on the bus."""
-    program = session.launch(binary(), args)
+    program = session.launch(binary(), args, extra_env)
     wait_until(lambda: not program.running() or session.bus.owner_pid(APP_ID) == program.pid,
                STARTUP, f"pid {program.pid} owns {APP_ID} on the session bus")
     if not program.running():

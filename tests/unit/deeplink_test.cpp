@@ -341,11 +341,14 @@ TEST(SetupLinks, RegistersTheConfiguredSchemesThenRoutesTheLaunchLink) {
     EXPECT_GT(position(log, "main: current_url"), registro);
 }
 
-TEST(SetupLinks, AFailedRegistrationDoesNotStopTheLaunchLink) {
+TEST(SetupLinks, AFailedRegistrationIsReportedAndDoesNotStopTheLaunchLink) {
     LinkFixture f({PROGRAMA, "orvalis://room/abc-123"});
+    std::vector<std::string> linhas;
+    f.app->redirecionar_erros([&](std::string_view linha) { linhas.emplace_back(linha); });
     f.platform->failures = {{"register_url_schemes", "read-only home"}};
     executar_setup(f.app, sem_tarefa_de_fundo);
     EXPECT_EQ(f.pendente(), "/room/abc-123");
+    EXPECT_EQ(linhas, std::vector<std::string>{"registro de links indisponível: read-only home"});
 }
 
 TEST(SetupLinks, WithoutALaunchLinkOnlyTheRegistrationHappens) {

@@ -394,6 +394,42 @@ TEST(SondagemConvite, SuccessNavigatesToTheRoomAndEmptiesTheInvite) {
     EXPECT_EQ(f.app->convite_pendente().espiar(), std::nullopt);
 }
 
+// A link handled on the main thread between the run's take and the start of
+// its navigation was stored, since the window still showed the boot page.
+// Once the main thread has moved the window on, the run hands that room to
+// the page's hook instead of leaving it stored for a run that never comes.
+TEST(SondagemConvite, ARoomStoredDuringTheNavigationGoesToThePagesHook) {
+    const std::string hook =
+        "main: evaluate_script window.OrvalisDesktop && window.OrvalisDesktop.abrirLink(\"/room/def-456\")";
+    struct Case {
+        const char* name;
+        std::optional<std::string> taken;   // pending when the run starts
+        std::optional<std::string> stored;  // stored after the take, before the main thread runs
+        std::string target;
+        Log hooks;
+    };
+    const Case cases[] = {
+        {"nothing arrives", std::nullopt, std::nullopt, "", {}},
+        {"a room arrives", std::nullopt, "/room/def-456", "", {hook}},
+        {"a room was pending and another arrives", "/room/abc-123", "/room/def-456", "/room/abc-123", {hook}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedTcpServer server(answer(http_response(200)));
+        AppFixture f(with_origin(server.origin()));
+        if (c.taken) f.app->convite_pendente().guardar(*c.taken);
+
+        sondar_servico(f.app);
+        if (c.stored) f.app->convite_pendente().guardar(*c.stored);
+        f.platform->drain();
+
+        Log expected{navigation(server.origin() + c.target)};
+        expected.insert(expected.end(), c.hooks.begin(), c.hooks.end());
+        EXPECT_EQ(f.log(), expected);
+        EXPECT_EQ(f.app->convite_pendente().espiar(), std::nullopt);
+    }
+}
+
 TEST(SondagemConvite, FailureLeavesTheInviteForTheNextRun) {
     ScriptedTcpServer server(answer(http_response(503)));
     AppFixture f(with_origin(server.origin()));

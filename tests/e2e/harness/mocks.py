@@ -39,9 +39,9 @@ class MockService:
 class NotificationServer(MockService):
     BUS_NAME = "org.freedesktop.Notifications"
 
-    def __init__(self, bus, env, log_dir):
+    def __init__(self, bus, env, log_dir, name="notification-server"):
         super().__init__(bus, env, log_dir, "notification_daemon",
-                         self.BUS_NAME, "/org/freedesktop/Notifications", name="notification-server")
+                         self.BUS_NAME, "/org/freedesktop/Notifications", name=name)
 
     def notifications(self):
         """Every Notify call received so far, oldest first."""

@@ -103,8 +103,7 @@ class Session:
         if self._want_window_manager:
             self._services.append(start_window_manager(env, self.log_dir, self.x11))
         if self._want_notifications:
-            self.notifications = NotificationServer(self.bus, env, self.log_dir)
-            self._services.append(self.notifications.process)
+            self.start_notifications()
         if self._want_tray:
             self.tray_watcher = self.start_mock(
                 STATUS_NOTIFIER_WATCHER, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
@@ -119,6 +118,14 @@ class Session:
         program = Process([binary, *args], env, self.log_dir, name)
         self.programs.append(program)
         return program
+
+    def start_notifications(self):
+        """A notification server on the bus (again, after a test stopped the one before)."""
+        # Each server its own log files, so a restarted one keeps the first one's.
+        name = "notification-server" if self.notifications is None else f"notification-server-{len(self._services)}"
+        self.notifications = NotificationServer(self.bus, self.env, self.log_dir, name)
+        self._services.append(self.notifications.process)
+        return self.notifications
 
     def start_mock(self, template, bus_name, object_path, parameters=None):
         """Another dbusmock service on the session bus (template: a name or a path to a .py file)."""

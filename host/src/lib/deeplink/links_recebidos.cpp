@@ -3,11 +3,16 @@
 #include "deeplink/reconhecer_link.h"
 #include "deeplink/tratar_link.h"
 
+#include <string>
+
 namespace quadrel {
 
 void preparar_links(const AppHandle& app) {
     // Renewed at every start, so a moved executable keeps receiving links.
-    (void)app->plataforma().register_url_schemes(app->configuracao().esquemas_link);
+    // A failure does not stop the start, but it is said: links would
+    // otherwise silently start nothing (a read-only home, for one).
+    if (auto s = app->plataforma().register_url_schemes(app->configuracao().esquemas_link); !s)
+        app->escrever_erro(std::string("registro de links indisponível: ") + s.mensagem());
     tratar_argumentos_entregues(app, app->argumentos());
 }
 

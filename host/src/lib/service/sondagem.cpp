@@ -10,6 +10,15 @@
 #include "util/url.h"
 
 namespace quadrel {
+namespace {
+
+// A room stored while a successful run was moving the window on.
+void entregar_convite_retido(Aplicacao& app) {
+    const std::string caminho = app.convite_pendente().tomar();
+    if (!caminho.empty()) avaliar_na_janela_principal(app, ganchos::abrir_link(caminho));
+}
+
+}  // namespace
 
 void iniciar_sondagem(const AppHandle& app, const OpcoesSondagem& opcoes) {
     try {
@@ -35,6 +44,12 @@ void sondar_servico(const AppHandle& app, const OpcoesSondagem& opcoes) {
         const std::string alvo = origem + app->convite_pendente().tomar();
         if (!analisar_url(alvo)) return;
         janela->navigate(alvo);
+        // A link handled on the main thread after the take above, but before
+        // the navigation has begun, still saw the boot page and was stored:
+        // no later run would take it. The navigation reaches the main thread
+        // before this does, so such a room goes to the page's hook, which
+        // waits for the page to load.
+        app->plataforma().run_on_main([app] { entregar_convite_retido(*app); });
         return;
     }
 

@@ -1,0 +1,167 @@
+"""End-to-end test of the local backup folder: the desktop's folder dialog
+opened by the real program, answered with the keyboard as a user would, then
+a write below the chosen folder and the folder handed to the file manager.
+
+A page on the development origin runs one step at a time when the test asks
+for it and reports each answer. The file manager is a stand-in registered
+for folders in the session's own XDG folders, so what the program starts is
+found through the desktop's real lookup. Runs inside a private network
+namespace (see CMakeLists.txt).
+"""
+
+import base64
+import contextlib
+import errno
+import os
+import subprocess
+import unittest
+
+import quadrel as q
+from harness import E2ETestCase, wait_until
+from pages import PageServer, steps_page
+
+DIALOG_TITLE = "Pasta do backup local"
+
+STEPS_PAGE = steps_page("""
+  pick: () => attempt('backup_pick_folder', {}),
+  write: (args) => attempt('backup_write', args),
+  open: (args) => attempt('backup_open_folder', args),
+""")
+
+# Records the folder it was asked to show, as a file manager would open it.
+STANDIN_FILE_MANAGER = """#!/bin/sh
+printf '%s\\n' "$@" > "$0.opened.tmp" && mv "$0.opened.tmp" "$0.opened"
+"""
+
+
+def register_standin_file_manager(session):
+    """A desktop entry for folders, made the default in the session's mimeapps.list; returns
+    the file the stand-in writes the arguments it was started with into."""
+    script = os.path.join(session.root_dir, "standin-file-manager")
+    with open(script, "w") as f:
+        f.write(STANDIN_FILE_MANAGER)
+    os.chmod(script, 0o755)
+    applications = os.path.join(session.data_home, "applications")
+    os.makedirs(applications, exist_ok=True)
+    with open(os.path.join(applications, "standin-files.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Stand-in files\n"
+                f"Exec={script} %f\nMimeType=inode/directory;\n")
+    with open(os.path.join(session.config_home, "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\ninode/directory=standin-files.desktop\n")
+    return script + ".opened"
+
+
+def xdotool(session, *args):
+    subprocess.run(["xdotool", *args], env=session.env, check=True, capture_output=True,
+                   timeout=q.REACTION)
+
+
+def wait_for_dialog(session, program):
+    """The folder dialog, once it is shown and has the keyboard."""
+    x11 = session.x11
+
+    def shown():
+        return [w for w in x11.shown_windows(q.APP_ID, program.pid) if x11.title(w) == DIALOG_TITLE]
+
+    dialogs = wait_until(shown, q.REACTION, f"a window titled {DIALOG_TITLE!r} is shown")
+    if len(dialogs) != 1:
+        raise AssertionError(f"{len(dialogs)} folder dialogs shown: {dialogs}")
+    dialog = dialogs[0]
+    if not x11.has_input_focus(dialog):
+        xdotool(session, "windowactivate", "--sync", str(dialog))
+    wait_until(lambda: x11.has_input_focus(dialog), q.REACTION, "the folder dialog has the keyboard focus")
+    return dialog
+
+
+@contextlib.contextmanager
+def small_disk(folder):
+    """A 1 MiB file system mounted on folder while the block runs (the test has its own mount namespace)."""
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m,mode=0755", "quadrel-backup", folder],
+                             capture_output=True, text=True)
+    if mounted.returncode != 0:
+        raise unittest.SkipTest(f"cannot mount a small disk on {folder}: {mounted.stderr.strip()}")
+    try:
+        yield
+    finally:
+        # Lazily: the program may still hold the folder until the session stops it.
+        subprocess.run(["umount", "--lazy", folder], check=True, capture_output=True)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class BackupTest(E2ETestCase):
+    time_limit = 200
+
+    def test_folder_dialog_then_write_and_open_the_chosen_folder(self):
+        server = PageServer(3001, {"/": STEPS_PAGE})
+        self.addCleanup(server.close)
+        # A window manager gives the dialog the keyboard focus, as on a desktop.
+        with self.session(window_manager=True) as session:
+            opened = register_standin_file_manager(session)
+            # Plain letters: xdotool types others by remapping a key on the fly,
+            # which a client may read before it has seen the new mapping.
+            chosen = os.path.join(session.home, "copia de seguranca")
+            os.mkdir(chosen)
+            with small_disk(chosen):
+                self.pick_write_and_open(session, server, chosen, opened)
+
+    def pick_write_and_open(self, session, server, chosen, opened):
+        # The file system's errors in the C library's own words, as Python has them.
+        program = q.start(session, extra_env={"LC_ALL": "C.UTF-8"})
+        q.wait_shown(session, program)
+        wait_until(lambda: "/next" in server.requests, q.STARTUP, "the page runs")
+
+        server.start_step("pick")
+        dialog = wait_for_dialog(session, program)
+        xdotool(session, "key", "Escape")
+        self.assertEqual(server.report("pick", q.REACTION), {"kind": "pick", "ok": True, "value": None})
+        wait_until(lambda: not session.x11.is_viewable(dialog), q.REACTION, "the dialog is gone")
+
+        server.start_step("pick")
+        wait_for_dialog(session, program)
+        # The dialog opens on its recent files, where a typed location is not
+        # taken for a folder choice; the home folder first, as a user would.
+        xdotool(session, "key", "alt+Home", "ctrl+l")
+        xdotool(session, "type", "--delay", "20", chosen)
+        xdotool(session, "key", "Return")
+        self.assertEqual(server.report("pick", q.REACTION), {"kind": "pick", "ok": True, "value": chosen})
+
+        content = "linha um\nlinha dois ção\n".encode()
+        write = {"root": chosen, "rel": "notas/dia 1.txt",
+                 "data": base64.b64encode(content).decode(), "binary": True}
+        self.assertEqual(server.step("write", q.REACTION, write)["value"], True)
+        target = os.path.join(chosen, "notas", "dia 1.txt")
+        self.assertEqual(read(target), content)
+        before = os.stat(target).st_mtime_ns
+        self.assertEqual(server.step("write", q.REACTION, write)["value"], False,
+                         "the same content again is not rewritten")
+        self.assertEqual(os.stat(target).st_mtime_ns, before)
+        # The disk has room for one large version, not for two: the old one
+        # stays whole, and the page gets the file system's error.
+        large = {"root": chosen, "rel": "grande.bin", "binary": True,
+                 "data": base64.b64encode(b"v" * 600 * 1024).decode()}
+        self.assertEqual(server.step("write", q.REACTION, large)["value"], True)
+        full = server.step("write", q.REACTION, dict(large, data=base64.b64encode(b"n" * 700 * 1024).decode()))
+        self.assertFalse(full["ok"], "a write that did not fit is no success")
+        self.assertEqual(full["reason"], os.strerror(errno.ENOSPC))
+        self.assertEqual(read(os.path.join(chosen, "grande.bin")), b"v" * 600 * 1024)
+        self.assertEqual(sorted(os.listdir(chosen)), ["grande.bin", "notas"], "no temporary file is left")
+
+        escape = dict(write, rel="../fora.txt")
+        self.assertEqual(server.step("write", q.REACTION, escape),
+                         {"kind": "write", "ok": False, "reason": "Caminho inválido no backup."})
+        self.assertFalse(os.path.exists(os.path.join(session.home, "fora.txt")))
+
+        self.assertEqual(server.step("open", q.REACTION, {"root": chosen})["value"], None)
+        wait_until(lambda: os.path.exists(opened), q.REACTION, "the file manager is started")
+        self.assertEqual(read(opened).decode(), chosen + "\n")
+        missing = server.step("open", q.REACTION, {"root": os.path.join(chosen, "nada")})
+        self.assertEqual(missing, {"kind": "open", "ok": False, "reason": "Pasta de backup não encontrada."})
+        self.assertTrue(program.running())
+
+
+if __name__ == "__main__":
+    unittest.main()
