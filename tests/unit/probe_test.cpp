@@ -264,6 +264,10 @@ TEST(SondagemPedido, IsAGetOfTheHealthAddressWithOnlyTheClientsHeaders) {
     EXPECT_TRUE(heads[0].starts_with("GET /api/version HTTP/1.1\r\n")) << heads[0];
     for (const auto& name : header_names(heads[0]))
         EXPECT_TRUE(name == "host" || name == "accept" || name == "user-agent") << name;
+    // The product token tells the service which version asks.
+    const Configuracao& c = f.app->configuracao();
+    EXPECT_NE(heads[0].find("\r\nUser-Agent: " + c.nome_produto + "/" + c.versao + "\r\n"), std::string::npos)
+        << heads[0];
 }
 
 // Sets environment variables for one test and puts the old values back.

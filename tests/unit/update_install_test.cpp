@@ -1,7 +1,6 @@
 // Installing a package over the executable, and the page command that
 // installs what the background check kept in Pronta.
 #include <signal.h>
-#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -10,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <thread>
 
 #include "bridge/despachante.h"
 #include "support/recording_reply.h"
+#include "support/unprivileged.h"
 #include "support/update_rig.h"
 #include "update/instalacao.h"
 #include "update/instalar_pronta.h"
@@ -22,26 +21,7 @@ namespace quadrel::testing {
 namespace {
 
 using Log = std::vector<std::string>;
-constexpr uid_t NOBODY = 65534;
-
 std::string system_text(int error) { return std::system_category().message(error); }
-
-// Runs work with the file-system identity of an unprivileged user on a
-// thread of its own (the identity is per thread), so a folder without write
-// permission refuses it even when the tests run as root.
-template <class Work>
-auto as_unprivileged(Work work) {
-    decltype(work()) result{};
-    std::thread([&] {
-        if (::geteuid() == 0) {
-            ::setfsgid(NOBODY);
-            ::setfsuid(NOBODY);
-            if (static_cast<uid_t>(::setfsuid(NOBODY)) != NOBODY) ADD_FAILURE() << "could not drop the fsuid";
-        }
-        result = work();
-    }).join();
-    return result;
-}
 
 class Installation : public ::testing::Test {
 protected:

@@ -3,6 +3,9 @@
 // nothing installed, the probe started.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "support/update_rig.h"
 #include "update/atualizador.h"
 #include "update/manifesto.h"
@@ -109,40 +112,73 @@ TEST_F(Manifesto, MalformedManifestsAreRefused) {
 
 // Each of these offers 0.1.12 in some broken way, or nothing newer; the
 // server holds a correctly signed 0.1.12 package all the same.
-TEST_F(Manifesto, TheStartUpPhaseActsOnNoBadManifest) {
+struct BadManifest {
+    std::string name;
+    std::function<void()> publish;
+};
+
+class BadManifests : public Manifesto {
+protected:
+    void SetUp() override {
+        Manifesto::SetUp();
+        rig.server.serve("/desktop/packages/quadrel-0.1.12", package.bytes);
+    }
+
+    // The signature file without the lines at these indexes.
+    std::string signature_without(std::initializer_list<std::size_t> dropped) const {
+        std::istringstream lines(signature_text(package.signature));
+        std::string kept;
+        std::size_t index = 0;
+        for (std::string line; std::getline(lines, line); ++index)
+            if (std::find(dropped.begin(), dropped.end(), index) == dropped.end()) kept += line + "\n";
+        return signature_base64(kept);
+    }
+
+    std::vector<BadManifest> cases() {
+        auto manifest = [this](std::string text) { return [this, text] { rig.server.serve(MANIFEST_PATH, text); }; };
+        auto offering = [&](const std::string& version, const std::string& url, const std::string& signature) {
+            return manifest(manifest_for(version, url, signature));
+        };
+        return {
+            {"not JSON", manifest(good.substr(0, good.size() / 2))},
+            {"no platform for this target",
+             manifest(json{{"version", "0.1.12"},
+                           {"platforms", {{"windows-x86_64", {{"url", package_url}, {"signature", package.signature}}}}}}
+                          .dump())},
+            {"not a semantic version", offering("0.1.12.0", package_url, package.signature)},
+            {"older", offering("0.1.10", package_url, package.signature)},
+            {"file url", offering("0.1.12", "file://" + (rig.folder / "package-1"), package.signature)},
+            {"ftp url", offering("0.1.12", "ftp://127.0.0.1/desktop/packages/quadrel-0.1.12", package.signature)},
+            {"signature without its trusted comment and global signature",
+             offering("0.1.12", package_url, signature_without({2, 3}))},
+            {"signature without its global signature", offering("0.1.12", package_url, signature_without({3}))},
+            {"signature without its untrusted comment", offering("0.1.12", package_url, signature_without({0}))},
+            {"signature of the comment lines only", offering("0.1.12", package_url, signature_without({1, 3}))},
+            {"100 MiB with its length declared", [this] { rig.server.serve_filler(MANIFEST_PATH, 100u << 20, true); }},
+            {"100 MiB without a length", [this] { rig.server.serve_filler(MANIFEST_PATH, 100u << 20, false); }},
+            {"an error page", [this] { rig.server.fail(MANIFEST_PATH, 500, good); }},
+        };
+    }
+
+    void expect_nothing_installed() {
+        EXPECT_EQ(read_bytes(rig.executable), OLD_PROGRAM);
+        EXPECT_EQ(names_in(rig.install_folder), Log{"orvalis-quadrel"});
+        EXPECT_FALSE(rig.fx.app->pronta().ocupada());
+    }
+
     SignedPackage package = rig.make_package(1000);
     const std::string package_url = rig.server.url("/desktop/packages/quadrel-0.1.12");
-    rig.server.serve("/desktop/packages/quadrel-0.1.12", package.bytes);
-    std::string missing_lines = signature_text(package.signature);
-    missing_lines = missing_lines.substr(0, missing_lines.find("trusted comment:"));
     const std::string good = manifest_for("0.1.12", package_url, package.signature);
+};
 
-    struct Case {
-        const char* name;
-        std::function<void()> publish;
-    };
-    auto manifest = [&](std::string text) { return [&, text] { rig.server.serve(MANIFEST_PATH, text); }; };
-    const Case cases[] = {
-        {"not JSON", manifest(good.substr(0, good.size() / 2))},
-        {"no platform for this target",
-         manifest(json{{"version", "0.1.12"}, {"platforms", {{"windows-x86_64", {{"url", package_url}, {"signature", package.signature}}}}}}.dump())},
-        {"not a semantic version", manifest(manifest_for("0.1.12.0", package_url, package.signature))},
-        {"older", manifest(manifest_for("0.1.10", package_url, package.signature))},
-        {"file url", manifest(manifest_for("0.1.12", "file://" + (rig.folder / "package-1"), package.signature))},
-        {"signature with lines missing",
-         manifest(manifest_for("0.1.12", package_url, signature_base64(missing_lines)))},
-        {"100 MiB with its length declared", [&] { rig.server.serve_filler(MANIFEST_PATH, 100u << 20, true); }},
-        {"100 MiB without a length", [&] { rig.server.serve_filler(MANIFEST_PATH, 100u << 20, false); }},
-        {"an error page", [&] { rig.server.fail(MANIFEST_PATH, 500, good); }},
-    };
-    for (const Case& c : cases) {
+TEST_F(BadManifests, TheStartUpPhaseActsOnNone) {
+    for (const BadManifest& c : cases()) {
         SCOPED_TRACE(c.name);
         rig.fx.platform->log->clear();
         c.publish();
         verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, rig.dependencies(0));
         EXPECT_EQ(rig.fx.log(), Log{"probe"});
-        EXPECT_EQ(read_bytes(rig.executable), OLD_PROGRAM);
-        EXPECT_EQ(names_in(rig.install_folder), Log{"orvalis-quadrel"});
+        expect_nothing_installed();
     }
     EXPECT_EQ(rig.server.requests("/desktop/packages/quadrel-0.1.12"), 0);
 
@@ -153,6 +189,18 @@ TEST_F(Manifesto, TheStartUpPhaseActsOnNoBadManifest) {
     verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, rig.dependencies(0));
     EXPECT_EQ(rig.fx.log(), (Log{shown("0.1.12"), progress(100), "restart"}));
     EXPECT_EQ(read_bytes(rig.executable), package.bytes);
+}
+
+TEST_F(BadManifests, TheBackgroundPhaseKeepsNoneAndSaysNothing) {
+    for (const BadManifest& c : cases()) {
+        SCOPED_TRACE(c.name);
+        rig.fx.platform->log->clear();
+        rig.server.serve(MANIFEST_PATH, manifest_for("0.1.11", package_url, package.signature));
+        verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, rig.dependencies(1, [&](int) { c.publish(); }));
+        EXPECT_EQ(rig.fx.log(), Log{"probe"});
+        expect_nothing_installed();
+    }
+    EXPECT_EQ(rig.server.requests("/desktop/packages/quadrel-0.1.12"), 0);
 }
 
 TEST_F(Manifesto, EndpointsAreTriedInOrderUntilOneAnswers) {

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "support/update_rig.h"
 #include "update/verificar_atualizacoes.h"
 
@@ -160,10 +163,71 @@ TEST_F(StartUp, HookCallsWithoutAMainWindowAreSkippedAndTheTaskGoesOn) {
     EXPECT_EQ(read_bytes(rig.executable), package.bytes);
 }
 
+// The service goes away after 400 of 1000 declared bytes: it closes the
+// connection, or it stops sending without closing (a machine that vanished),
+// which only the package's speed limit notices.
+struct Disappearance {
+    const char* name;
+    bool closes;
+};
+constexpr Disappearance DISAPPEARANCES[] = {{"connection closed", true}, {"silent", false}};
+
+// Delivers the first piece, then disappears; a silent server holds the
+// connection until released, so it never outlives the test.
+struct VanishingServer {
+    std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
+
+    Delivery delivery(const Disappearance& how) const {
+        auto flag = released;
+        const bool closes = how.closes;
+        return {{400, 600}, true, [flag, closes](std::size_t) {
+                    for (int i = 0; !closes && !*flag && i < 3000; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    return false;
+                }};
+    }
+    ~VanishingServer() { *released = true; }
+};
+
+DependenciasVerificacao quick_to_give_up(DependenciasVerificacao deps) {
+    deps.opcoes.pacote.bytes_por_segundo_minimo = 1024;
+    deps.opcoes.pacote.tempo_abaixo_do_minimo = std::chrono::seconds(1);
+    return deps;
+}
+
+TEST_F(StartUp, AServiceThatDisappearsMidDownloadReportsTheFailureThenStartsTheProbe) {
+    for (const Disappearance& how : DISAPPEARANCES) {
+        SCOPED_TRACE(how.name);
+        rig.fx.platform->log->clear();
+        VanishingServer server;
+        rig.publish("0.1.12", rig.make_package(1000), server.delivery(how));
+        verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, quick_to_give_up(rig.dependencies(0)));
+        EXPECT_EQ(rig.fx.log(), (Log{shown("0.1.12"), progress(40), progress_failed(), "probe"}));
+        expect_nothing_installed();
+    }
+}
+
 class Background : public ::testing::Test {
 protected:
     UpdateRig rig;
 };
+
+TEST_F(Background, AServiceThatDisappearsMidDownloadLeavesProntaEmptyAndSaysNothing) {
+    for (const Disappearance& how : DISAPPEARANCES) {
+        SCOPED_TRACE(how.name);
+        rig.fx.platform->log->clear();
+        rig.publish("0.1.11", rig.make_package(100));
+        VanishingServer server;
+        auto deps = quick_to_give_up(rig.dependencies(1, [&](int) {
+            rig.publish("0.1.12", rig.make_package(1000), server.delivery(how));
+        }));
+        verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, deps);
+        EXPECT_EQ(rig.fx.log(), Log{"probe"});
+        EXPECT_FALSE(rig.fx.app->pronta().ocupada());
+        EXPECT_EQ(read_bytes(rig.executable), OLD_PROGRAM);
+        EXPECT_EQ(names_in(rig.install_folder), Log{"orvalis-quadrel"});
+    }
+}
 
 TEST_F(Background, ANewerVersionIsDownloadedSilentlyKeptInProntaAndAnnouncedOnce) {
     rig.publish("0.1.11", rig.make_package(100));

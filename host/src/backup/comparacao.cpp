@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "backup/descritor.h"
+#include "util/descritor.h"
 
 namespace quadrel::backup {
 

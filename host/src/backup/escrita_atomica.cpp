@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <optional>
 
-#include "backup/descritor.h"
 #include "backup/erro_sistema.h"
 #include "backup/temporarios.h"
+#include "util/descritor.h"
 #include "util/escrita_arquivo.h"
 
 namespace quadrel::backup {

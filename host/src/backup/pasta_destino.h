@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "backup/descritor.h"
 #include "platform/result.h"
+#include "util/descritor.h"
 
 namespace quadrel::backup {
 

@@ -115,7 +115,13 @@ Health answer switches (also settable at run time through POST /control):
   --redirects N          answer after N redirect steps
   --redirect-loop        redirect without end
   --redirect-status N    status of each redirect step (default 302)
+
+Update switches (also settable at run time):
   --chunked-packages     serve packages without Content-Length
+  --offer-update=false   answer the manifest with 404 although it is published
+  --bad-signature        flip a bit of every signature in the manifest
+  --tamper-packages      flip a bit in the middle of every served package
+  --cut-packages-at N    close package answers after N bytes (0: never)
 )";
 }
 

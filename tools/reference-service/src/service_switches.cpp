@@ -23,7 +23,7 @@ struct SwitchInfo {
   std::variant<IntSwitch, BoolSwitch, TextSwitch> kind;
 };
 
-const std::array<SwitchInfo, 11> kSwitches{{
+const std::array<SwitchInfo, 15> kSwitches{{
     {"status", IntSwitch{&ServiceSwitches::status, 100, 599}},
     {"delay_ms", IntSwitch{&ServiceSwitches::delay_ms, 0, 3'600'000}},
     {"hang", BoolSwitch{&ServiceSwitches::hang}},
@@ -35,6 +35,10 @@ const std::array<SwitchInfo, 11> kSwitches{{
     {"redirect_status", IntSwitch{&ServiceSwitches::redirect_status, 300, 399}},
     {"chunked_packages", BoolSwitch{&ServiceSwitches::chunked_packages}},
     {"updates_dir", TextSwitch{&ServiceSwitches::updates_dir}},
+    {"offer_update", BoolSwitch{&ServiceSwitches::offer_update}},
+    {"bad_signature", BoolSwitch{&ServiceSwitches::bad_signature}},
+    {"tamper_packages", BoolSwitch{&ServiceSwitches::tamper_packages}},
+    {"cut_packages_at", IntSwitch{&ServiceSwitches::cut_packages_at, 0, 2'147'483'647}},
 }};
 
 const SwitchInfo* find_switch(std::string_view name) {
@@ -110,6 +114,10 @@ nlohmann::json switches_to_json(const ServiceSwitches& s) {
       {"redirect_status", s.redirect_status},
       {"chunked_packages", s.chunked_packages},
       {"updates_dir", s.updates_dir},
+      {"offer_update", s.offer_update},
+      {"bad_signature", s.bad_signature},
+      {"tamper_packages", s.tamper_packages},
+      {"cut_packages_at", s.cut_packages_at},
   };
 }
 

@@ -23,6 +23,10 @@ struct ServiceSwitches {
   int redirect_status = 302;
   bool chunked_packages = false;  // packages without Content-Length
   std::string updates_dir;        // empty: no updates published
+  bool offer_update = true;       // off: the manifest is 404 though published
+  bool bad_signature = false;     // manifest signatures that do not verify
+  bool tamper_packages = false;   // one bit of every served package flipped
+  int cut_packages_at = 0;        // close package answers after this many bytes
 
   bool operator==(const ServiceSwitches&) const = default;
 };

@@ -18,7 +18,9 @@ TEST(ServiceOptions, EverySwitchCanBeGivenAtStart) {
                                      "--delay-ms=250", "--hang", "--close", "--garbage",
                                      "--huge-header", "--redirects", "3", "--redirect-loop",
                                      "--redirect-status", "307", "--chunked-packages",
-                                     "--updates-dir", "/srv/updates"});
+                                     "--updates-dir", "/srv/updates", "--offer-update=false",
+                                     "--bad-signature", "--tamper-packages", "--cut-packages-at",
+                                     "4096"});
   ASSERT_EQ(parsed.error, "");
   EXPECT_EQ(parsed.options.host, "::1");
   EXPECT_EQ(parsed.options.port, 0);
@@ -31,6 +33,9 @@ TEST(ServiceOptions, EverySwitchCanBeGivenAtStart) {
   expected.redirect_status = 307;
   expected.chunked_packages = true;
   expected.updates_dir = "/srv/updates";
+  expected.offer_update = false;
+  expected.bad_signature = expected.tamper_packages = true;
+  expected.cut_packages_at = 4096;
   EXPECT_EQ(parsed.options.switches, expected);
 }
 

@@ -1,34 +1,14 @@
 #include "service/requisicao_sondagem.h"
 
 #include <charconv>
-#include <memory>
-#include <mutex>
 #include <string_view>
+
+#include "util/pedido_curl.h"
 
 namespace quadrel {
 namespace {
 
-void iniciar_curl_uma_vez() {
-    // Left initialised until the process ends: other threads may be using it.
-    static std::once_flag uma_vez;
-    std::call_once(uma_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct LiberaCurl {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-
 bool espaco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-bool comeca_sem_caixa(std::string_view texto, std::string_view prefixo) {
-    if (texto.size() < prefixo.size()) return false;
-    for (std::size_t i = 0; i < prefixo.size(); ++i) {
-        char a = texto[i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (a != prefixo[i]) return false;
-    }
-    return true;
-}
 
 // "HTTP/1.1 503 Service Unavailable" and "HTTP/2 200 " alike.
 long ler_status(std::string_view linha) {
@@ -58,7 +38,7 @@ std::size_t ao_receber_cabecalho(char* dados, std::size_t tamanho, std::size_t q
     if (linha.starts_with("HTTP/")) {
         c.status = ler_status(linha);
         c.com_location = false;
-    } else if (comeca_sem_caixa(linha, "location:")) {
+    } else if (cabecalho_e(linha, "location:")) {
         // The same test the client makes before following: a 3xx with a
         // non-empty Location is followed, so its head is not the last one.
         std::string_view valor = linha.substr(9);
@@ -83,29 +63,19 @@ std::size_t ao_receber_corpo(char*, std::size_t, std::size_t, void* contexto) {
 
 }  // namespace
 
-RespostaSondagem requisitar_sondagem(const std::string& url, const LimitesRequisicao& limites) {
-    iniciar_curl_uma_vez();
-    std::unique_ptr<CURL, LiberaCurl> curl(curl_easy_init());
+RespostaSondagem requisitar_sondagem(const std::string& url, const LimitesRequisicao& limites,
+                                    const std::string& agente_usuario) {
+    char erro[CURL_ERROR_SIZE] = {};
+    Curl curl = preparar_get(url,
+                             {.conexao = limites.conexao,
+                              .total = limites.total,
+                              .redirecionamentos = limites.redirecionamentos,
+                              .agente_usuario = agente_usuario},
+                             erro);
     if (!curl) return {CURLE_FAILED_INIT, 0, curl_easy_strerror(CURLE_FAILED_INIT)};
 
     Cabecalhos cabecalhos;
-    char erro[CURL_ERROR_SIZE] = {};
     CURL* h = curl.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // timeouts without SIGALRM: this is not the main thread
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limites.total.count()));
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limites.conexao.count()));
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, limites.redirecionamentos);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    // An empty proxy turns proxies off, the variables of the environment included.
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ao_receber_cabecalho);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &cabecalhos);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, ao_receber_corpo);

@@ -15,9 +15,11 @@ struct LimitesRequisicao {
     long redirecionamentos;             // followed before giving up
 };
 
-// GET of url with none of our own headers, directly (no proxy, whatever the
-// environment says), TLS verified, redirects followed over http and https
-// only. The response body is never read.
-RespostaSondagem requisitar_sondagem(const std::string& url, const LimitesRequisicao& limites);
+// GET of url whose only header of our own is the User-Agent (none when
+// agente_usuario is empty), directly (no proxy, whatever the environment
+// says), TLS verified, redirects followed over http and https only. The
+// response body is never read.
+RespostaSondagem requisitar_sondagem(const std::string& url, const LimitesRequisicao& limites,
+                                     const std::string& agente_usuario = {});
 
 }  // namespace quadrel

@@ -7,6 +7,7 @@
 #include "bridge/ganchos.h"
 #include "service/classificacao_sondagem.h"
 #include "service/requisicao_sondagem.h"
+#include "util/pedido_curl.h"
 #include "util/url.h"
 
 namespace quadrel {
@@ -30,10 +31,12 @@ void iniciar_sondagem(const AppHandle& app, const OpcoesSondagem& opcoes) {
 }
 
 void sondar_servico(const AppHandle& app, const OpcoesSondagem& opcoes) {
-    const std::string& origem = app->configuracao().origem_servico;
+    const Configuracao& configuracao = app->configuracao();
+    const std::string& origem = configuracao.origem_servico;
     const DesfechoSondagem desfecho = classificar_sondagem(requisitar_sondagem(
         origem + std::string(CAMINHO_SONDAGEM),
-        {opcoes.limite, opcoes.limite_conexao, MAXIMO_REDIRECIONAMENTOS_SONDAGEM}));
+        {opcoes.limite, opcoes.limite_conexao, MAXIMO_REDIRECIONAMENTOS_SONDAGEM},
+        agente_usuario(configuracao.nome_produto, configuracao.versao)));
 
     // Looked up only now: the window may have gone during the request.
     const auto janela = app->janela_principal();

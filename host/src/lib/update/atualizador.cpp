@@ -3,15 +3,17 @@
 #include "update/assinatura_minisign.h"
 #include "update/instalacao.h"
 #include "update/manifesto.h"
+#include "util/pedido_curl.h"
 
 namespace quadrel {
 
 Atualizador::Atualizador(std::vector<std::string> enderecos, VersaoSemantica versao_atual, ChaveMinisign chave,
-                         OpcoesAtualizador opcoes)
+                         OpcoesAtualizador opcoes, std::string agente_usuario)
     : enderecos_(std::move(enderecos)),
       versao_atual_(std::move(versao_atual)),
       chave_(chave),
-      opcoes_(std::move(opcoes)) {}
+      opcoes_(std::move(opcoes)),
+      agente_usuario_(std::move(agente_usuario)) {}
 
 Result<Atualizador> Atualizador::criar(const Configuracao& configuracao, OpcoesAtualizador opcoes) {
     if (configuracao.enderecos_atualizacao.empty()) return Erro{"Nenhum endereço de atualização configurado."};
@@ -19,13 +21,14 @@ Result<Atualizador> Atualizador::criar(const Configuracao& configuracao, OpcoesA
     if (!versao) return Erro{"A versão do programa não é uma versão semântica."};
     auto chave = ler_chave_minisign(configuracao.chave_publica_atualizacao);
     if (!chave) return Erro{chave.mensagem()};
-    return Atualizador(configuracao.enderecos_atualizacao, std::move(*versao), chave.valor(), std::move(opcoes));
+    return Atualizador(configuracao.enderecos_atualizacao, std::move(*versao), chave.valor(), std::move(opcoes),
+                       agente_usuario(configuracao.nome_produto, configuracao.versao));
 }
 
 Result<std::optional<DescritorAtualizacao>> Atualizador::verificar() const {
     Erro ultimo_erro{"Nenhum endereço de atualização configurado."};
     for (const std::string& endereco : enderecos_) {
-        auto corpo = quadrel::baixar(endereco, opcoes_.manifesto);
+        auto corpo = quadrel::baixar(endereco, opcoes_.manifesto, {}, agente_usuario_);
         if (!corpo) {
             ultimo_erro = Erro{corpo.mensagem()};
             continue;
@@ -54,7 +57,7 @@ Status Atualizador::verificar_assinatura(const DescritorAtualizacao& descritor,
 
 Result<std::vector<std::uint8_t>> Atualizador::baixar(const DescritorAtualizacao& descritor,
                                                       const AoReceberPedaco& ao_receber) const {
-    auto pacote = quadrel::baixar(descritor.url, opcoes_.pacote, ao_receber);
+    auto pacote = quadrel::baixar(descritor.url, opcoes_.pacote, ao_receber, agente_usuario_);
     if (!pacote) return pacote;
     if (Status s = verificar_assinatura(descritor, pacote.valor()); !s) return Erro{s.mensagem()};
     return pacote;

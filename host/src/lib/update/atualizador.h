@@ -50,7 +50,7 @@ public:
 
 private:
     Atualizador(std::vector<std::string> enderecos, VersaoSemantica versao_atual, ChaveMinisign chave,
-                OpcoesAtualizador opcoes);
+                OpcoesAtualizador opcoes, std::string agente_usuario);
 
     Status verificar_assinatura(const DescritorAtualizacao& descritor, std::span<const std::uint8_t> pacote) const;
 
@@ -58,6 +58,7 @@ private:
     VersaoSemantica versao_atual_;
     ChaveMinisign chave_;
     OpcoesAtualizador opcoes_;
+    std::string agente_usuario_;
 };
 
 }  // namespace quadrel

@@ -11,35 +11,15 @@
 #include <random>
 #include <system_error>
 
+#include "util/descritor.h"
 #include "util/escrita_arquivo.h"
+#include "util/pasta_gravavel.h"
 
 namespace quadrel {
 namespace {
 
 constexpr int TENTATIVAS_DE_NOME = 16;
 constexpr std::string_view SUFIXO_APAGADO = " (deleted)";
-
-class Descritor {
-public:
-    explicit Descritor(int fd = -1) : fd_(fd) {}
-    Descritor(const Descritor&) = delete;
-    Descritor& operator=(const Descritor&) = delete;
-    ~Descritor() { fechar(); }
-    int get() const { return fd_; }
-    bool valido() const { return fd_ >= 0; }
-    void redefinir(int fd) {
-        fechar();
-        fd_ = fd;
-    }
-    int fechar() {
-        int r = fd_ >= 0 ? ::close(fd_) : 0;
-        fd_ = -1;
-        return r;
-    }
-
-private:
-    int fd_;
-};
 
 std::string nome_temporario(const std::string& nome) {
     static thread_local std::mt19937_64 gerador{std::random_device{}()};
@@ -62,7 +42,7 @@ Result<std::string> caminho_do_executavel_em_uso() {
 
 Status substituir_executavel(const std::string& caminho, std::span<const std::uint8_t> pacote) {
     const std::size_t barra = caminho.rfind('/');
-    const std::string pasta = barra == std::string::npos ? "." : barra == 0 ? "/" : caminho.substr(0, barra);
+    const std::string pasta = pasta_de(caminho);
     const std::string nome = barra == std::string::npos ? caminho : caminho.substr(barra + 1);
     auto falha = [&pasta](int numero) {
         return Erro{"Não foi possível instalar a atualização em " + pasta + ": " +
@@ -78,7 +58,7 @@ Status substituir_executavel(const std::string& caminho, std::span<const std::ui
     for (int tentativa = 0; tentativa < TENTATIVAS_DE_NOME && !arquivo.valido(); ++tentativa) {
         std::string nome_tmp = nome_temporario(nome);
         // Owner-only until complete: nobody runs a half-written program.
-        arquivo.redefinir(
+        arquivo = Descritor(
             ::openat(dir.get(), nome_tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
         if (arquivo.valido())
             temporario.emplace(dir.get(), std::move(nome_tmp));

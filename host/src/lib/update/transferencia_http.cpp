@@ -1,36 +1,14 @@
 #include "update/transferencia_http.h"
 
-#include <curl/curl.h>
-
 #include <charconv>
-#include <memory>
-#include <mutex>
 #include <string_view>
+
+#include "util/pedido_curl.h"
 
 namespace quadrel {
 namespace {
 
 constexpr long MAXIMO_REDIRECIONAMENTOS = 10;
-
-void iniciar_curl_uma_vez() {
-    // Left initialised until the process ends: other threads may be using it.
-    static std::once_flag uma_vez;
-    std::call_once(uma_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct LiberaCurl {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-
-bool comeca_sem_caixa(std::string_view texto, std::string_view prefixo) {
-    if (texto.size() < prefixo.size()) return false;
-    for (std::size_t i = 0; i < prefixo.size(); ++i) {
-        char c = texto[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefixo[i]) return false;
-    }
-    return true;
-}
 
 std::string_view aparado(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -74,7 +52,7 @@ std::size_t ao_receber_cabecalho(char* dados, std::size_t tamanho, std::size_t q
     if (linha.starts_with("HTTP/")) {
         t.status = status_da_linha(linha);
         t.declarado.reset();
-    } else if (comeca_sem_caixa(linha, "content-length:")) {
+    } else if (cabecalho_e(linha, "content-length:")) {
         t.declarado = decimal(aparado(linha.substr(15)));
     }
     return total;
@@ -102,29 +80,18 @@ std::size_t ao_receber_corpo(char* dados, std::size_t tamanho, std::size_t quant
 }  // namespace
 
 Result<std::vector<std::uint8_t>> baixar(const std::string& url, const LimitesTransferencia& limites,
-                                         const AoReceberPedaco& ao_receber) {
-    iniciar_curl_uma_vez();
-    std::unique_ptr<CURL, LiberaCurl> curl(curl_easy_init());
+                                         const AoReceberPedaco& ao_receber, const std::string& agente_usuario) {
+    char erro[CURL_ERROR_SIZE] = {};
+    Curl curl = preparar_get(url,
+                             {.conexao = limites.conexao,
+                              .total = limites.total,
+                              .redirecionamentos = MAXIMO_REDIRECIONAMENTOS,
+                              .agente_usuario = agente_usuario},
+                             erro);
     if (!curl) return Erro{"Não foi possível preparar o download da atualização."};
     CURL* h = curl.get();
 
     Transferencia t{.limites = limites, .ao_receber = ao_receber};
-    char erro[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // timeouts without SIGALRM: this is not the main thread
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, MAXIMO_REDIRECIONAMENTOS);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    // The service is reached the way the reachability probe reaches it:
-    // directly, whatever proxy the environment names.
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limites.conexao.count()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limites.total.count()));
     if (limites.bytes_por_segundo_minimo > 0) {
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, limites.bytes_por_segundo_minimo);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limites.tempo_abaixo_do_minimo.count()));
@@ -132,7 +99,6 @@ Result<std::vector<std::uint8_t>> baixar(const std::string& url, const LimitesTr
     // Refuses a declared size over the cap before any of the body arrives;
     // the write callback holds the cap when no size is declared.
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limites.tamanho_maximo));
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ao_receber_cabecalho);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, ao_receber_corpo);

@@ -32,7 +32,9 @@ using AoReceberPedaco = std::function<void(std::uint64_t tamanho, std::optional<
 
 // The body of a 2xx answer, or why there is none. Only http and https are
 // used, for the first request and for every redirect; TLS peers are verified.
+// agente_usuario is the User-Agent sent (none when empty).
 Result<std::vector<std::uint8_t>> baixar(const std::string& url, const LimitesTransferencia& limites,
-                                         const AoReceberPedaco& ao_receber = {});
+                                         const AoReceberPedaco& ao_receber = {},
+                                         const std::string& agente_usuario = {});
 
 }  // namespace quadrel

@@ -5,7 +5,9 @@
 
 #include "bridge/ganchos.h"
 #include "service/sondagem.h"
+#include "update/instalacao.h"
 #include "update/progresso_download.h"
+#include "util/pasta_gravavel.h"
 
 namespace quadrel {
 namespace {
@@ -49,6 +51,19 @@ void passe_em_segundo_plano(const AppHandle& app, const DependenciasVerificacao&
     avaliar_na_janela_principal(*app, ganchos::atualizacao_pronta(versao));
 }
 
+// Only a per-user install updates itself. A program the package manager put
+// into a folder the user cannot write is updated by the package manager:
+// checking or downloading here would only end in an installation that fails.
+bool atualiza_a_si_mesmo(const DependenciasVerificacao& dependencias) {
+    std::string caminho = dependencias.opcoes.caminho_executavel;
+    if (caminho.empty()) {
+        auto em_uso = caminho_do_executavel_em_uso();
+        if (!em_uso) return false;
+        caminho = std::move(em_uso).valor();
+    }
+    return pasta_gravavel(pasta_de(caminho));
+}
+
 }  // namespace
 
 DependenciasVerificacao dependencias_verificacao(const AppHandle& app) {
@@ -65,6 +80,10 @@ DependenciasVerificacao dependencias_verificacao(const AppHandle& app) {
 
 void verificar_atualizacoes(const AppHandle& app, std::chrono::milliseconds intervalo,
                             const DependenciasVerificacao& dependencias) {
+    if (!atualiza_a_si_mesmo(dependencias)) {
+        dependencias.iniciar_sondagem();
+        return;
+    }
     if (fase_inicial(app, dependencias)) return;
     while (dependencias.esperar(intervalo)) passe_em_segundo_plano(app, dependencias);
 }

@@ -29,7 +29,9 @@ DependenciasVerificacao dependencias_verificacao(const AppHandle& app);
 
 // Runs on the calling thread and returns only when an installation at
 // start-up restarted the program (on the real platform the process is gone
-// by then) or when dependencias.esperar says to stop.
+// by then) or when dependencias.esperar says to stop. When the executable's
+// folder is not writable (an install of the package manager) it makes no
+// check at all: it starts the probe and returns.
 void verificar_atualizacoes(const AppHandle& app, std::chrono::milliseconds intervalo,
                             const DependenciasVerificacao& dependencias);
 void verificar_atualizacoes(const AppHandle& app, std::chrono::milliseconds intervalo);

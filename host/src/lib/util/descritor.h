@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace quadrel::backup {
+namespace quadrel {
 
 class Descritor {
 public:
@@ -30,12 +30,11 @@ public:
     // is where a failed write finally shows up.
     int fechar() {
         if (fd_ < 0) return 0;
-        int r = ::close(std::exchange(fd_, -1));
-        return r;
+        return ::close(std::exchange(fd_, -1));
     }
 
 private:
     int fd_ = -1;
 };
 
-}  // namespace quadrel::backup
+}  // namespace quadrel

@@ -1,0 +1,93 @@
+// Updates are for per-user installs only: a program in a folder the user
+// cannot write (put there by the package manager) never checks, never
+// downloads, and has nothing to install when the page asks.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "support/unprivileged.h"
+#include "support/update_rig.h"
+#include "update/instalar_pronta.h"
+#include "util/pasta_gravavel.h"
+
+namespace quadrel::testing {
+namespace {
+
+using Log = std::vector<std::string>;
+
+TEST(PastaGravavel, TheFolderOfAPath) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/bin/orvalis-quadrel", "/usr/bin"},
+        {"/orvalis-quadrel", "/"},
+        {"orvalis-quadrel", "."},
+        {"bin/orvalis-quadrel", "bin"},
+    };
+    for (const auto& [path, folder] : cases) EXPECT_EQ(pasta_de(path), folder) << path;
+}
+
+TEST(PastaGravavel, OnlyAFolderTheUserMayWriteInto) {
+    TempFolder folder;
+    const std::string own = folder / "own", locked = folder / "locked";
+    std::filesystem::create_directory(own);
+    std::filesystem::create_directory(locked);
+    ::chmod(folder.path().c_str(), 0755);  // reachable by the unprivileged user
+    ::chmod(own.c_str(), 0777);
+    ::chmod(locked.c_str(), 0555);
+    const std::pair<std::string, bool> cases[] = {
+        {own, true},
+        {locked, false},
+        {folder / "missing", false},
+        {"/proc/self/fd/999999", false},
+    };
+    for (const auto& [path, writable] : cases)
+        EXPECT_EQ(as_unprivileged([&] { return pasta_gravavel(path); }), writable) << path;
+}
+
+class InstalledByThePackageManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig.publish("0.1.12", package);
+        ::chmod(rig.folder.path().c_str(), 0755);
+        ::chmod(rig.install_folder.c_str(), 0555);
+    }
+    UpdateRig rig;
+    SignedPackage package = rig.make_package(1000);
+};
+
+TEST_F(InstalledByThePackageManager, NoCheckNoDownloadTheProbeAtOnceAndNothingToInstall) {
+    int waits = 0;
+    DependenciasVerificacao deps = rig.dependencies(3);
+    auto counted = deps.esperar;
+    deps.esperar = [&](std::chrono::milliseconds interval) {
+        ++waits;
+        return counted(interval);
+    };
+    as_unprivileged([&] {
+        verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, deps);
+        return 0;
+    });
+
+    EXPECT_EQ(rig.fx.log(), Log{"probe"});
+    EXPECT_EQ(waits, 0) << "the background phase does nothing either";
+    EXPECT_EQ(rig.server.requests(MANIFEST_PATH), 0);
+    EXPECT_EQ(rig.server.requests("/desktop/packages/quadrel-0.1.12"), 0);
+    EXPECT_FALSE(rig.fx.app->pronta().ocupada());
+    Status s = as_unprivileged([&] { return instalar_atualizacao_pronta(*rig.fx.app, rig.options()); });
+    EXPECT_EQ(s.mensagem(), "Nenhuma atualização baixada.");
+    EXPECT_EQ(read_bytes(rig.executable), OLD_PROGRAM);
+    EXPECT_EQ(names_in(rig.install_folder), Log{"orvalis-quadrel"});
+}
+
+TEST_F(InstalledByThePackageManager, TheSameInstallMadeWritableUpdatesItself) {
+    // The rule, not something else about the rig, is what stopped the update.
+    ::chmod(rig.install_folder.c_str(), 0777);
+    as_unprivileged([&] {
+        verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, rig.dependencies(0));
+        return 0;
+    });
+    EXPECT_EQ(rig.fx.log(), (Log{shown("0.1.12"), progress(100), "restart"}));
+    EXPECT_EQ(read_bytes(rig.executable), package.bytes);
+}
+
+}  // namespace
+}  // namespace quadrel::testing
