@@ -1,11 +1,12 @@
 # make run   install what is missing, build, start Quadrel with the reference service
 # make test  install what is missing, build, run every test
 # make build configure (first time) and build into $(QUADREL_BUILD_DIR)
+# make bench install what is missing, build the measured host, run the benchmarks (bench/README.md)
 
 QUADREL_BUILD_DIR ?= build
 export QUADREL_BUILD_DIR
 
-.PHONY: all deps build run test
+.PHONY: all deps build run test bench
 
 all: build
 
@@ -26,3 +27,6 @@ test:
 	$(MAKE) deps
 	$(MAKE) build
 	bash scripts/test.sh
+
+bench:
+	bench/run

@@ -207,6 +207,30 @@ def wakeups(before, after):
     return sum(n - before.get(key, 0) for key, n in after.items())
 
 
+def helper_starts(pid):
+    """{"start COMM": ms after pid started} for the first helper of each name (10 ms ticks)."""
+    ticks = os.sysconf("SC_CLK_TCK")
+
+    def start_of(p):
+        with open(f"/proc/{p}/stat") as f:
+            return int(f.read().rsplit(")", 1)[1].split()[19])
+
+    try:
+        root = start_of(pid)
+    except FileNotFoundError:
+        return {}
+    found = {}
+    for ref in descendants(pid):
+        try:
+            with open(f"/proc/{ref.pid}/comm") as f:
+                comm = f.read().strip()
+            at = (start_of(ref.pid) - root) * 1000 / ticks
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        found[f"start {comm}"] = min(at, found.get(f"start {comm}", at))
+    return found
+
+
 def engine_environment(pid):
     """The WEBKIT_ variables a running engine helper process of pid got from its parent."""
     for ref in descendants(pid):
@@ -269,6 +293,7 @@ def launch_once(session, service, contender, scratch, idle_seconds):
             raise ContenderFailed(f"{timeout}\n{program.stderr()[-2000:]}") from None
         launch_ms = (at - t0) * 1000
         timeline = {f"{m} {p}": round((a - t0) * 1000, 1) for a, m, p in reversed(service.since(t0))}
+        timeline.update(helper_starts(program.pid))
 
         time.sleep(max(0.0, at + SETTLE_AFTER_PAINT - time.monotonic()))
         pss, uss = memory_of(tree(program.pid))
@@ -423,7 +448,7 @@ def main(argv):
         if runs:
             keys = sorted({k for run in runs for k in run}, key=lambda k: statistics.median(
                 [run[k] for run in runs if k in run]))
-            notes.append(f"{contender}: service saw (median ms after exec) " + ", ".join(
+            notes.append(f"{contender}: timeline, median ms after exec: " + ", ".join(
                 f"{k} {statistics.median([run[k] for run in runs if k in run]):.0f}" for k in keys))
     notes.append(f"load average at the end: {' '.join(f'{x:.2f}' for x in os.getloadavg())}; "
                  f"{os.cpu_count()} CPUs")
