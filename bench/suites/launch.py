@@ -120,7 +120,11 @@ class Service:
                 self.rfile.read(min(length, 4096))
                 self._answer(204 if self.path == "/painted" else 404)
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+        try:
+            self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+        except OSError as problem:
+            raise SystemExit(f"the benchmark service cannot listen on 127.0.0.1:{PORT} "
+                             f"(the host's built-in origin): {problem}") from None
         self.server.daemon_threads = True
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
@@ -393,7 +397,8 @@ def main(argv):
                     try:
                         launch_ms, pss, uss, idle_figures, timeline, engine_env = launch_once(
                             session, service, contender, scratch, idle)
-                    except ContenderFailed as failure:
+                    except (ContenderFailed, WaitTimeout, RuntimeError, OSError) as failure:
+                        # The contender is dropped; the others go on.
                         contender.error = f"round {round_number}: {failure}"
                         print(f"launch: {contender.name} failed: {failure}", file=sys.stderr)
                         continue
