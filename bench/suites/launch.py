@@ -34,7 +34,7 @@ import time
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 
-from harness.processes import descendants  # noqa: E402
+from harness.processes import descendants, my_children, reap, stop_refs  # noqa: E402
 from harness.session import Session  # noqa: E402
 from harness.waiting import WaitTimeout, wait_until  # noqa: E402
 
@@ -167,6 +167,21 @@ def tree(pid):
     return [pid] + [ref.pid for ref in descendants(pid)]
 
 
+def escaped(program, before):
+    """Processes of this launch that left its tree: orphans re-parented to this
+    suite (a subreaper), such as Chromium's crash handler after its double fork."""
+    found = []
+    for ref in my_children():
+        if ref.pid not in before and ref.pid != program.pid and ref.alive():
+            found.append(ref)
+            found.extend(descendants(ref.pid))
+    return found
+
+
+def whole_tree(program, before):
+    return tree(program.pid) + [ref.pid for ref in escaped(program, before)]
+
+
 def memory_of(pids):
     """(PSS, USS) in MiB summed over the processes, from smaps_rollup."""
     pss = uss = 0
@@ -283,6 +298,7 @@ def launch_once(session, service, contender, scratch, idle_seconds):
         # A copy still on the bus would take this launch as its second instance.
         wait_until(lambda: session.bus.owner_pid(contender.app_id) is None, 10,
                    f"{contender.app_id} is free on the session bus")
+    before = {ref.pid for ref in my_children()}
     t0 = time.monotonic()
     program = session.launch(argv[0], argv[1:], extra_env=env)
     try:
@@ -300,23 +316,24 @@ def launch_once(session, service, contender, scratch, idle_seconds):
         timeline.update(helper_starts(program.pid))
 
         time.sleep(max(0.0, at + SETTLE_AFTER_PAINT - time.monotonic()))
-        pss, uss = memory_of(tree(program.pid))
+        pss, uss = memory_of(whole_tree(program, before))
         engine_env = engine_environment(program.pid) if contender.name == "quadrel" else None
 
         idle = None
         if idle_seconds:
             host_before = context_switches([program.pid])
-            pids = tree(program.pid)
-            tree_before = context_switches(pids)
+            tree_before = context_switches(whole_tree(program, before))
             time.sleep(idle_seconds)
             if not program.running():
                 raise ContenderFailed(f"{contender.name} ended while idle:\n{program.stderr()[-2000:]}")
             per_minute = 60.0 / idle_seconds
             idle = (wakeups(host_before, context_switches([program.pid])) * per_minute,
-                    wakeups(tree_before, context_switches(tree(program.pid))) * per_minute)
+                    wakeups(tree_before, context_switches(whole_tree(program, before))) * per_minute)
         return launch_ms, pss, uss, idle, timeline, engine_env
     finally:
-        survivors = program.stop()
+        strays = escaped(program, before)
+        survivors = program.stop() + stop_refs(strays)
+        reap(my_children())
         session.programs.remove(program)
         shutil.rmtree(root, ignore_errors=True)
         if survivors:
