@@ -200,30 +200,42 @@ def memory_of(pids):
 
 
 def context_switches(pids):
-    """{(pid, tid): voluntary + nonvoluntary switches} for every thread of the processes."""
+    """{(pid, tid): (process name, thread name, voluntary + nonvoluntary switches)} for every thread."""
     found = {}
     for pid in pids:
         try:
+            with open(f"/proc/{pid}/comm") as f:
+                process_name = f.read().strip()
             tids = os.listdir(f"/proc/{pid}/task")
-        except FileNotFoundError:
+        except (FileNotFoundError, ProcessLookupError):
             continue
         for tid in tids:
             try:
                 with open(f"/proc/{pid}/task/{tid}/status") as f:
-                    total = 0
+                    name, total = "", 0
                     for line in f:
-                        if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        if line.startswith("Name:"):
+                            name = line.split(":", 1)[1].strip()
+                        elif line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
                             total += int(line.split()[1])
-                found[(pid, tid)] = total
-            except FileNotFoundError:
+                found[(pid, tid)] = (process_name, name, total)
+            except (FileNotFoundError, ProcessLookupError):
                 pass
     return found
 
 
-def wakeups(before, after):
+def wakeups(before, after, which=lambda key, process_name, thread_name: True):
     # A thread born inside the window counts from zero; one that ended is lost
     # with its last figures, which only ever makes the count smaller.
-    return sum(n - before.get(key, 0) for key, n in after.items())
+    return sum(n - before.get(key, (0, 0, 0))[2] for key, (p, t, n) in after.items() if which(key, p, t))
+
+
+def wakeups_by_thread(before, after):
+    """{"process/thread": switches} summed over the threads of each name."""
+    found = {}
+    for key, (p, t, n) in after.items():
+        found[f"{p}/{t}"] = found.get(f"{p}/{t}", 0) + n - before.get(key, (0, 0, 0))[2]
+    return found
 
 
 def helper_starts(pid):
@@ -321,14 +333,25 @@ def launch_once(session, service, contender, scratch, idle_seconds):
 
         idle = None
         if idle_seconds:
-            host_before = context_switches([program.pid])
             tree_before = context_switches(whole_tree(program, before))
             time.sleep(idle_seconds)
             if not program.running():
                 raise ContenderFailed(f"{contender.name} ended while idle:\n{program.stderr()[-2000:]}")
             per_minute = 60.0 / idle_seconds
-            idle = (wakeups(host_before, context_switches([program.pid])) * per_minute,
-                    wakeups(tree_before, context_switches(whole_tree(program, before))) * per_minute)
+            tree_after = context_switches(whole_tree(program, before))
+            # The program's own threads carry its name; the engine and GLib
+            # name theirs (PressureMonitor, gdbus, …), so the toolkit's share
+            # can be told apart.
+            idle = {
+                "idle wake-ups per minute":
+                    wakeups(tree_before, tree_after, lambda key, p, t: key[0] == program.pid),
+                "idle wake-ups per minute, threads named after the program":
+                    wakeups(tree_before, tree_after, lambda key, p, t: key[0] == program.pid and t == p),
+                "idle wake-ups per minute, process tree": wakeups(tree_before, tree_after),
+            }
+            idle = {k: v * per_minute for k, v in idle.items()}
+            idle["by thread"] = {k: v * per_minute
+                                 for k, v in wakeups_by_thread(tree_before, tree_after).items() if v}
         return launch_ms, pss, uss, idle, timeline, engine_env
     finally:
         strays = escaped(program, before)
@@ -392,6 +415,7 @@ def main(argv):
         raise SystemExit(f"{host} is missing: run bench/build.sh first")
     samples = {}   # (measure, contender) -> [values]
     timelines = {c.name: [] for c in contenders}
+    threads = {}   # contender -> {"process/thread": [wake-ups per minute, one per idle window]}
     notes = []
     host_renderer = None
 
@@ -429,7 +453,8 @@ def main(argv):
                                         or "none (engine defaults)"))
                     print(f"launch: round {round_number}{' (warm-up)' if warm_up else ''} "
                           f"{contender.name}: {launch_ms:.0f} ms, PSS {pss:.0f} MiB, USS {uss:.0f} MiB"
-                          + (f", idle {idle_figures[0]:.1f}/min (tree {idle_figures[1]:.1f}/min)"
+                          + (", idle per minute: " + ", ".join(
+                              f"{k}: {v:.0f}" for k, v in sorted(idle_figures["by thread"].items()))
                              if idle_figures else ""), file=sys.stderr)
                     if warm_up:
                         continue
@@ -439,10 +464,12 @@ def main(argv):
                                            ("memory USS after paint", uss)):
                         samples.setdefault((measure, contender.name), []).append(value)
                     if idle_figures:
-                        samples.setdefault(("idle wake-ups per minute", contender.name), []).append(
-                            idle_figures[0])
-                        samples.setdefault(("idle wake-ups per minute, process tree", contender.name),
-                                           []).append(idle_figures[1])
+                        for measure, value in idle_figures.items():
+                            if measure == "by thread":
+                                for thread, n in value.items():
+                                    threads.setdefault(contender.name, {}).setdefault(thread, []).append(n)
+                            else:
+                                samples.setdefault((measure, contender.name), []).append(value)
     finally:
         if service:
             service.close()
@@ -450,6 +477,7 @@ def main(argv):
 
     units = {"launch to painted": ("ms", "lower"), "memory PSS after paint": ("MiB", "lower"),
              "memory USS after paint": ("MiB", "lower"), "idle wake-ups per minute": ("1/min", "lower"),
+             "idle wake-ups per minute, threads named after the program": ("1/min", "lower"),
              "idle wake-ups per minute, process tree": ("1/min", "lower")}
     measures = [{"measure": m, "contender": c, "unit": units[m][0], "better": units[m][1],
                  "samples": [round(v, 2) for v in values]}
@@ -472,6 +500,10 @@ def main(argv):
                 [run[k] for run in runs if k in run]))
             notes.append(f"{contender}: timeline, median ms after exec: " + ", ".join(
                 f"{k} {statistics.median([run[k] for run in runs if k in run]):.0f}" for k in keys))
+    for contender, by_thread in threads.items():
+        notes.append(f"{contender}: idle wake-ups per minute by thread, median: " + ", ".join(
+            f"{name} {statistics.median(values):.0f}" for name, values in
+            sorted(by_thread.items(), key=lambda item: -statistics.median(item[1]))))
     notes.append(f"load average at the end: {' '.join(f'{x:.2f}' for x in os.getloadavg())}; "
                  f"{os.cpu_count()} CPUs")
     result = {"suite": "launch", "measures": measures, "goals": goals, "notes": notes,
