@@ -3,11 +3,12 @@
 # make build configure (first time) and build into $(QUADREL_BUILD_DIR)
 # make package       the Debian package from a release build (build-package/quadrel_*.deb)
 # make test-package  build the package and check it, installing and purging it (root)
+# make bench install what is missing, build the measured host, run the benchmarks (bench/README.md)
 
 QUADREL_BUILD_DIR ?= build
 export QUADREL_BUILD_DIR
 
-.PHONY: all deps build run test package test-package
+.PHONY: all deps build run test package test-package bench
 
 all: build
 
@@ -36,3 +37,6 @@ package:
 test-package:
 	$(MAKE) deps
 	bash scripts/test-package.sh
+
+bench:
+	bench/run

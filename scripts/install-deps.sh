@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/debian-packages.txt that are
-# not installed yet; with everything present it only checks and returns.
+# Installs the Debian packages listed in scripts/debian-packages.txt (or in the
+# list file given as the only argument) that are not installed yet; with
+# everything present it only checks and returns.
 set -euo pipefail
 
-list="$(dirname "${BASH_SOURCE[0]}")/debian-packages.txt"
+list="${1:-$(dirname "${BASH_SOURCE[0]}")/debian-packages.txt}"
 mapfile -t packages < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$list" | grep -v '^$')
 
 # One dpkg-query for the whole list: a package it does not know is simply absent from its answer.
