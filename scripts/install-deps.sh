@@ -6,6 +6,11 @@ set -euo pipefail
 
 list="${1:-$(dirname "${BASH_SOURCE[0]}")/debian-packages.txt}"
 mapfile -t packages < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$list" | grep -v '^$')
+# The page API's type check needs Node.js and npm. A machine that already has
+# them (from any source) keeps its own; a bare Debian gets Debian's.
+if [[ -z "${1:-}" ]] && ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 # One dpkg-query for the whole list: a package it does not know is simply absent from its answer.
 declare -A installed=()
