@@ -1,7 +1,9 @@
-// Which page origins the permission table grants. The input is a pattern
-// line and a page URL line; a grant is checked against a reading of both
-// texts made here without the URL parser the matcher uses: a pattern never
-// covers a page whose scheme, host or port differs from its own. An input
+// Which page origins the permission table grants, and whether the main
+// window shows the service (the origin test of the link router). The input
+// is a pattern (or service origin) line and a page URL line; a grant is
+// checked against a reading of both texts made here without the URL parser
+// the host uses: neither test ever takes a page whose scheme, host or port
+// differs from the pattern's or the service's for the same origin. An input
 // that starts with "{" is a whole permission document instead, which must
 // load or be refused without anything escaping.
 #include <cstddef>
@@ -108,6 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     const std::size_t quebra = texto.find('\n');
     if (quebra == std::string_view::npos) return 0;
     const std::string_view linha_padrao = texto.substr(0, quebra), url = texto.substr(quebra + 1);
+
+    const auto servico = analisar_url(linha_padrao), pagina = analisar_url(url);
+    if (servico && pagina && mesma_origem(*servico, *pagina) && (servico->esquema == "http" || servico->esquema == "https")) {
+        const auto do_servico = origem_de(linha_padrao), da_pagina = origem_de(url);
+        exigir(do_servico && da_pagina && *do_servico == *da_pagina, "took a page of another origin for the service's");
+    }
 
     auto padrao = PadraoUrl::ler(linha_padrao);
     if (!padrao || !padrao->casa(url)) return 0;
