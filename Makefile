@@ -4,11 +4,12 @@
 # make package       the Debian package from a release build (build-package/quadrel_*.deb)
 # make test-package  build the package and check it, installing and purging it (root)
 # make bench install what is missing, build the measured host, run the benchmarks (bench/README.md)
+# make test-fuzz  build the fuzz targets with clang and run each briefly
 
 QUADREL_BUILD_DIR ?= build
 export QUADREL_BUILD_DIR
 
-.PHONY: all deps build run test package test-package bench
+.PHONY: all deps build run test package test-package bench test-fuzz
 
 all: build
 
@@ -40,3 +41,7 @@ test-package:
 
 bench:
 	bench/run
+
+test-fuzz:
+	$(MAKE) deps
+	bash scripts/test-fuzz.sh

@@ -47,6 +47,8 @@ const char* const INVALIDOS[] = {
     "QQ=A",        // padding in the middle of a group
     "QUJD*",       // a character outside any alphabet
     "QUJ\xc3\xa9", // non-ASCII
+    "QUJ\xc3",     // non-ASCII in a whole group
+    "\x80\x80\x80\x80", // bytes the library would read as "////"
 };
 
 TEST(Base64Estrito, RefusesEveryOtherText) {

@@ -5,6 +5,7 @@
 #include "support/app_fixture.h"
 #include "support/minisign_tool.h"
 #include "update/assinatura_minisign.h"
+#include "update/base64.h"
 #include "update/chave_minisign.h"
 
 namespace quadrel::testing {
@@ -175,6 +176,15 @@ TEST_F(MinisignTest, SignatureFilesWithMissingOrBrokenLinesAreRefused) {
         EXPECT_FALSE(verify(signature_base64(broken))) << name;
     }
     EXPECT_FALSE(ler_assinatura_minisign(text)) << "the file itself, not its Base64";
+}
+
+// The key and signature texts come from the configuration and the update
+// server; a byte outside the alphabet is refused, not read as "/".
+TEST(Base64Atualizacao, RefusesBytesOutsideTheAlphabet) {
+    EXPECT_EQ(decodificar_base64("QUJ/"), (std::vector<std::uint8_t>{'A', 'B', 0x7f}));
+    EXPECT_EQ(decodificar_base64("////"), (std::vector<std::uint8_t>{0xff, 0xff, 0xff}));
+    for (const char* texto : {"QUJ\xc3", "\x80\x80\x80\x80", "QUJ\xff", "QUJ/\xff\xff=="})
+        EXPECT_EQ(decodificar_base64(texto), std::nullopt) << texto;
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <sodium.h>
 
+#include "util/texto.h"
+
 namespace quadrel::backup {
 
 std::optional<std::string> decodificar_base64(const std::string& texto) {
-    if (texto.size() % 4 != 0) return std::nullopt;
+    if (texto.size() % 4 != 0 || !so_alfabeto_base64(texto)) return std::nullopt;
     std::string bytes(texto.size() / 4 * 3, '\0');
     std::size_t tamanho = 0;
     const char* fim = nullptr;

@@ -2,9 +2,12 @@
 
 #include <sodium.h>
 
+#include "util/texto.h"
+
 namespace quadrel {
 
 std::optional<std::vector<std::uint8_t>> decodificar_base64(std::string_view texto) {
+    if (!so_alfabeto_base64(texto)) return std::nullopt;
     std::vector<std::uint8_t> bytes(texto.size() / 4 * 3 + 3);
     std::size_t tamanho = 0;
     const char* fim = nullptr;

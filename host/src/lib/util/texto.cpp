@@ -14,4 +14,12 @@ std::string primeiros_pontos_de_codigo(std::string_view texto, std::size_t maxim
     return std::string(texto);
 }
 
+bool so_alfabeto_base64(std::string_view texto) {
+    for (char c : texto)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+              c == '='))
+            return false;
+    return true;
+}
+
 }  // namespace quadrel

@@ -9,4 +9,9 @@ namespace quadrel {
 // The first max code points of a UTF-8 text, never cut inside one.
 std::string primeiros_pontos_de_codigo(std::string_view texto, std::size_t maximo);
 
+// Only characters of standard Base64: letters, digits, "+", "/" and "=".
+// The system's libsodium decodes any byte above 0x7f as "/", so its decoder
+// alone would take such a text for valid Base64.
+bool so_alfabeto_base64(std::string_view texto);
+
 }  // namespace quadrel

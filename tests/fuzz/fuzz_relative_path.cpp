@@ -2,21 +2,16 @@
 // the target it names stays below the backup folder.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "backup/caminho_relativo.h"
+#include "fuzz_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-[[noreturn]] void falha(const char* porque, const std::string& rel) {
-    std::fprintf(stderr, "%s; rel of %zu bytes\n", porque, rel.size());
-    std::abort();
-}
+using quadrel::fuzz::falha;
 
 bool separador(char c) { return c == '/' || c == '\\'; }
 
@@ -27,13 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     const auto nomes = quadrel::backup::componentes_relativos(rel);
     if (!nomes) return 0;
 
-    if (!rel.empty() && separador(rel.front())) falha("accepted a leading separator", rel);
+    if (!rel.empty() && separador(rel.front())) falha("accepted a leading separator");
     const fs::path raiz = "/raiz/backup";
     fs::path alvo = raiz;
     for (const auto& nome : *nomes) {
-        if (nome.empty() || nome == "." || nome == "..") falha("accepted a special component", rel);
+        if (nome.empty() || nome == "." || nome == "..") falha("accepted a special component");
         for (char c : nome)
-            if (separador(c) || c == '\0') falha("a component holds a separator or NUL", rel);
+            if (separador(c) || c == '\0') falha("a component holds a separator or NUL");
         alvo /= nome;
     }
     // Resolved lexically, the target must still start with the folder.
@@ -41,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     auto r = raiz.begin();
     auto n = normal.begin();
     for (; r != raiz.end(); ++r, ++n)
-        if (n == normal.end() || *n != *r) falha("the target left the folder", rel);
+        if (n == normal.end() || *n != *r) falha("the target left the folder");
     return 0;
 }
