@@ -1,6 +1,7 @@
 // "data" with "binary" true: only strict, padded, canonical standard Base64
 // is written; anything else is refused before the disk is touched.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include "../backup/support/backup_fixture.h"
 #include "backup/backup_commands.h"
@@ -28,6 +29,21 @@ TEST(Base64Estrito, DecodesCanonicalPaddedText) {
 }
 
 // Each of these is a near miss of a valid text.
+// Every length up to a few groups, every padding, against the crypto
+// library's encoder: the decoder must give back exactly the bytes encoded.
+TEST(Base64Estrito, DecodesWhatTheReferenceEncoderWrites) {
+    ASSERT_GE(sodium_init(), 0);
+    for (std::size_t tamanho = 0; tamanho <= 200; ++tamanho) {
+        std::string bytes(tamanho, '\0');
+        randombytes_buf(bytes.data(), bytes.size());
+        std::string texto(sodium_base64_ENCODED_LEN(tamanho, sodium_base64_VARIANT_ORIGINAL), '\0');
+        sodium_bin2base64(texto.data(), texto.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                          bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+        texto.pop_back();  // the terminating NUL
+        EXPECT_EQ(backup::decodificar_base64(texto), bytes) << texto;
+    }
+}
+
 const char* const INVALIDOS[] = {
     "QQ",          // padding missing
     "QQ=",         // padding short
@@ -47,6 +63,8 @@ const char* const INVALIDOS[] = {
     "QQ=A",        // padding in the middle of a group
     "QUJD*",       // a character outside any alphabet
     "QUJ\xc3\xa9", // non-ASCII
+    "QUJDQ*JDQUJD", // a bad character in a group before the last
+    "QUJDQUJ\x80QUJD", // a high byte in a group before the last
 };
 
 TEST(Base64Estrito, RefusesEveryOtherText) {
