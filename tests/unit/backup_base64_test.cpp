@@ -1,6 +1,7 @@
 // "data" with "binary" true: only strict, padded, canonical standard Base64
 // is written; anything else is refused before the disk is touched.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include "../backup/support/backup_fixture.h"
 #include "backup/backup_commands.h"
@@ -28,6 +29,21 @@ TEST(Base64Estrito, DecodesCanonicalPaddedText) {
 }
 
 // Each of these is a near miss of a valid text.
+// Every length up to a few groups, every padding, against the crypto
+// library's encoder: the decoder must give back exactly the bytes encoded.
+TEST(Base64Estrito, DecodesWhatTheReferenceEncoderWrites) {
+    ASSERT_GE(sodium_init(), 0);
+    for (std::size_t tamanho = 0; tamanho <= 200; ++tamanho) {
+        std::string bytes(tamanho, '\0');
+        randombytes_buf(bytes.data(), bytes.size());
+        std::string texto(sodium_base64_ENCODED_LEN(tamanho, sodium_base64_VARIANT_ORIGINAL), '\0');
+        sodium_bin2base64(texto.data(), texto.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                          bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+        texto.pop_back();  // the terminating NUL
+        EXPECT_EQ(backup::decodificar_base64(texto), bytes) << texto;
+    }
+}
+
 const char* const INVALIDOS[] = {
     "QQ",          // padding missing
     "QQ=",         // padding short
@@ -49,6 +65,8 @@ const char* const INVALIDOS[] = {
     "QUJ\xc3\xa9", // non-ASCII
     "QUJ\xc3",     // non-ASCII in a whole group
     "\x80\x80\x80\x80", // bytes the library would read as "////"
+    "QUJDQ*JDQUJD", // a bad character in a group before the last
+    "QUJDQUJ\x80QUJD", // a high byte in a group before the last
 };
 
 TEST(Base64Estrito, RefusesEveryOtherText) {
@@ -70,6 +88,71 @@ TEST(Base64Estrito, InvalidDataAnswersArquivoInvalidoAndWritesNothing) {
     EXPECT_EQ(arvore(raiz.caminho()), (std::set<std::string>{"antigo.bin"})) << listar(arvore(raiz.caminho()));
     EXPECT_EQ(ler(raiz / "antigo.bin"), "anterior");
     EXPECT_TRUE(envelhecido(raiz / "antigo.bin"));
+}
+
+// An existing binary file is compared with the text a piece of 1 MiB of text
+// at a time; these texts span several pieces and change, break or resize
+// the content in the first piece, in a middle one and in the last.
+TEST(Base64Estrito, LargeExistingFileIsComparedPieceByPiece) {
+    ASSERT_GE(sodium_init(), 0);
+    std::string bytes(2'500'001, '\0');  // three pieces of text and a padded end
+    randombytes_buf(bytes.data(), bytes.size());
+    auto codificar = [](const std::string& b) {
+        std::string texto(sodium_base64_ENCODED_LEN(b.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+        sodium_bin2base64(texto.data(), texto.size(), reinterpret_cast<const unsigned char*>(b.data()), b.size(),
+                          sodium_base64_VARIANT_ORIGINAL);
+        texto.pop_back();
+        return texto;
+    };
+    const std::string texto = codificar(bytes);
+    auto trocado = [&](std::size_t onde) {
+        std::string b = bytes;
+        b[onde] = static_cast<char>(b[onde] ^ 0x5a);
+        return codificar(b);
+    };
+    auto estragado = [&](std::size_t onde) {
+        std::string t = texto;
+        t[onde] = '*';
+        return t;
+    };
+
+    struct Caso {
+        const char* quem;
+        std::string dados;
+        std::optional<std::string> erro;  // nullopt: written
+    };
+    const Caso casos[] = {
+        {"a byte changed in the first piece", trocado(10), std::nullopt},
+        {"a byte changed in a middle piece", trocado(1'000'000), std::nullopt},
+        {"a byte changed in the last group", trocado(bytes.size() - 1), std::nullopt},
+        {"one byte longer", codificar(bytes + "x"), std::nullopt},
+        {"one byte shorter", codificar(bytes.substr(1)), std::nullopt},
+        {"a bad character in the first piece", estragado(4), "Arquivo inválido."},
+        {"a bad character in a middle piece, after equal pieces", estragado(1'500'000), "Arquivo inválido."},
+        {"a bad character in the last group", estragado(texto.size() - 3), "Arquivo inválido."},
+        {"bad padding at the end", texto.substr(0, texto.size() - 2) + "B=", "Arquivo inválido."},
+    };
+    for (const Caso& caso : casos) {
+        PastaTemporaria raiz;
+        gravar(raiz / "grande.bin", bytes);
+        envelhecer(raiz / "grande.bin");
+
+        auto igual = backup_write(raiz.str(), "grande.bin", texto, true);
+        ASSERT_TRUE(igual.ok()) << igual.mensagem();
+        EXPECT_FALSE(igual.valor()) << "unchanged";
+        EXPECT_TRUE(envelhecido(raiz / "grande.bin")) << "unchanged";
+
+        auto r = backup_write(raiz.str(), "grande.bin", caso.dados, true);
+        if (caso.erro) {
+            ASSERT_FALSE(r.ok()) << caso.quem;
+            EXPECT_EQ(r.mensagem(), *caso.erro) << caso.quem;
+            EXPECT_EQ(ler(raiz / "grande.bin"), bytes) << caso.quem;
+        } else {
+            ASSERT_TRUE(r.ok()) << caso.quem << ": " << r.mensagem();
+            EXPECT_TRUE(r.valor()) << caso.quem;
+            EXPECT_EQ(ler(raiz / "grande.bin"), backup::decodificar_base64(caso.dados)) << caso.quem;
+        }
+    }
 }
 
 TEST(Base64Estrito, BinaryWritesTheDecodedBytes) {

@@ -40,6 +40,16 @@ Result<bool> backup_write(const std::string& root, const std::string& rel, const
     auto destino = localizar_destino(root, *nomes);
     if (!destino) return Erro{destino.mensagem()};
 
+    Destino& alvo = destino.valor();
+    // A binary file that is already there is compared piece by piece with
+    // the text: an unchanged one is never decoded whole.
+    if (binary && alvo.erro == 0 && alvo.arquivo_existe) {
+        switch (conteudo_igual_base64(alvo.pasta.get(), alvo.nome, data)) {
+            case ComparacaoBase64::Igual: return false;
+            case ComparacaoBase64::Invalido: return Erro{ARQUIVO_INVALIDO};
+            case ComparacaoBase64::Diferente: break;
+        }
+    }
     std::optional<std::string> decodificado;
     if (binary) {
         decodificado = decodificar_base64(data);
@@ -47,9 +57,8 @@ Result<bool> backup_write(const std::string& root, const std::string& rel, const
     }
     const std::string_view conteudo = binary ? std::string_view(*decodificado) : std::string_view(data);
 
-    Destino& alvo = destino.valor();
     if (alvo.erro != 0) return erro_do_sistema(alvo.erro);
-    if (alvo.arquivo_existe && conteudo_igual(alvo.pasta.get(), alvo.nome, conteudo)) return false;
+    if (!binary && alvo.arquivo_existe && conteudo_igual(alvo.pasta.get(), alvo.nome, conteudo)) return false;
     if (auto feito = criar_pastas(alvo); !feito) return Erro{feito.mensagem()};
     if (auto feito = substituir_arquivo(alvo.pasta.get(), alvo.nome, conteudo); !feito) return Erro{feito.mensagem()};
     return true;

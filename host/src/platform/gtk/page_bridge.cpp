@@ -9,6 +9,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/page_origin.h"
+#include "platform/gtk/page_upload.h"
 
 namespace quadrel::gtk {
 namespace {
@@ -135,8 +136,16 @@ void add_script(WebKitUserContentManager* manager, std::string_view source, cons
 
 void install_page_bridge(WebKitUserContentManager* manager, WebKitWebView* view,
                          std::string window_label, PageCallSink sink) {
+    // The relay alone knows the token of its window's upload requests: it is
+    // written into its source, which page scripts cannot read.
+    const std::string token = new_upload_token();
+    std::string relay(embedded::isolated_relay_js());
+    const std::string placeholder = "@UPLOAD_TOKEN@";
+    relay.replace(relay.find(placeholder), placeholder.size(), token);
+    install_page_upload(view, UploadEndpoint{window_label, token, sink});
+
     auto* state = new BridgeState{view, std::move(window_label), std::move(sink)};
-    add_script(manager, embedded::isolated_relay_js(), BRIDGE_WORLD);
+    add_script(manager, relay, BRIDGE_WORLD);
     add_script(manager, embedded::page_interface_js(), nullptr);
     add_script(manager, embedded::page_dialogs_js(), nullptr, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, HANDLER_NAME, BRIDGE_WORLD);

@@ -1,0 +1,203 @@
+"""End-to-end tests of the bridge's upload path for large calls.
+
+A call whose arguments are large goes up as a fetch POST on the host's own
+scheme instead of a script message. From the page nothing changes: the same
+answers, the same refusals. Everything else that can reach that scheme — the
+page's own fetch with or without CORS, a synchronous request, a GET, an
+image, a frame, a form post — is refused before any command runs, which the
+test sees on disk: each forged request asks for a file that must never
+appear. Run inside a private network namespace (see CMakeLists.txt).
+"""
+
+import base64
+import json
+import os
+import shutil
+import tempfile
+import unittest
+
+import quadrel as q
+from harness import E2ETestCase
+from pages import PageServer
+
+GRANTED = "http://localhost:3001"
+OTHER = "http://localhost:3002"
+UPLOAD_URL = "quadrel-ponte://localhost/invoke"
+# Above the size from which the relay uses the upload path.
+LARGE = 384 * 1024
+
+SCRIPT = """
+const ROOT = %(root)s;
+const UPLOAD_URL = %(url)s;
+const LARGE_BYTES = %(large)d;
+async function report(kind, data) {
+  await fetch('/report', {method: 'POST', body: JSON.stringify(Object.assign({kind}, data))});
+}
+async function attempt(command, args) {
+  try { return {ok: true, value: await window.QuadrelHost.invoke(command, args)}; }
+  catch (reason) { return {ok: false, reason: String(reason), type: typeof reason}; }
+}
+function bytesOf(n) {
+  const bytes = new Uint8Array(n);
+  for (let i = 0; i < n; i++) bytes[i] = (i * 7 + (i >> 8)) & 255;
+  return bytes;
+}
+function base64(bytes) {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  return btoa(text);
+}
+// A well-formed backup_write call, as the relay would send it, for a file
+// that only appears if the request reached the command.
+function forgedBody(name) {
+  return JSON.stringify({id: 1, command: 'backup_write'}) + '\\n' +
+         JSON.stringify({root: ROOT, rel: name, data: 'forjado', binary: false});
+}
+"""
+
+GRANTED_PAGE = """<!doctype html><meta charset="utf-8"><title>upload</title><body><script>%(script)s
+window.addEventListener('load', async () => {
+  const data = base64(bytesOf(LARGE_BYTES));
+  const results = {
+    written: await attempt('backup_write', {root: ROOT, rel: 'grande/arquivo.bin', data, binary: true}),
+    unchanged: await attempt('backup_write', {root: ROOT, rel: 'grande/arquivo.bin', data, binary: true}),
+    missing: await attempt('backup_write', {root: ROOT + '/nao-existe', rel: 'x.txt', data, binary: false}),
+    invalid: await attempt('backup_write', {root: ROOT, rel: 'invalido.bin', data: data + '=', binary: true}),
+    badArgument: await attempt('backup_write', {root: ROOT, rel: 7, data, binary: false}),
+    small: await attempt('backup_write', {root: ROOT, rel: 'pequeno.txt', data: 'oi', binary: false}),
+  };
+
+  const forged = {};
+  async function status(name, promise) {
+    try { const r = await promise; forged[name] = r.type === 'opaque' ? 'opaque' : r.status; }
+    catch (e) { forged[name] = 'error'; }
+  }
+  await status('fetch', fetch(UPLOAD_URL, {method: 'POST', body: forgedBody('forjado-fetch.txt')}));
+  await status('guessedToken', fetch(UPLOAD_URL, {method: 'POST', body: forgedBody('forjado-ficha.txt'),
+      headers: {'X-Quadrel-Ponte': '0123456789abcdef0123456789abcdef'}}));
+  await status('noCors', fetch(UPLOAD_URL, {method: 'POST', mode: 'no-cors', body: forgedBody('forjado-nocors.txt')}));
+  await status('get', fetch(UPLOAD_URL + '?' + encodeURIComponent(forgedBody('forjado-get.txt'))));
+  try {
+    const xhr = new XMLHttpRequest();
+    xhr.open('POST', UPLOAD_URL, false);
+    xhr.send(forgedBody('forjado-sincrono.txt'));
+    forged.syncXhr = xhr.status;
+  } catch (e) { forged.syncXhr = 'error'; }
+  forged.image = await new Promise((resolve) => {
+    const image = new Image();
+    image.onload = () => resolve('load');
+    image.onerror = () => resolve('error');
+    image.src = UPLOAD_URL;
+  });
+  forged.frame = await new Promise((resolve) => {
+    const frame = document.createElement('iframe');
+    frame.onload = () => resolve('load');
+    frame.src = UPLOAD_URL;
+    document.body.appendChild(frame);
+  });
+  forged.form = await new Promise((resolve) => {
+    const frame = document.createElement('iframe');
+    frame.name = 'alvo';
+    frame.onload = () => resolve('load');
+    document.body.appendChild(frame);
+    const form = document.createElement('form');
+    form.method = 'POST';
+    form.action = UPLOAD_URL;
+    form.target = 'alvo';
+    form.enctype = 'text/plain';
+    const field = document.createElement('input');
+    field.name = forgedBody('forjado-form.txt');
+    field.value = '';
+    form.appendChild(field);
+    document.body.appendChild(form);
+    form.submit();
+  });
+  // Proof that the path still works after all of that.
+  results.after = await attempt('backup_write', {root: ROOT, rel: 'depois.txt', data: 'x'.repeat(LARGE_BYTES),
+                                                 binary: false});
+  await report('granted', {results, forged});
+});
+</script>"""
+
+FORWARD = """<!doctype html><script>location.href = '%s/page';</script>""" % OTHER
+
+OTHER_PAGE = """<!doctype html><meta charset="utf-8"><title>other</title><script>%(script)s
+window.addEventListener('load', async () => {
+  const data = base64(bytesOf(LARGE_BYTES));
+  await report('other', {
+    host: typeof window.QuadrelHost,
+    write: await attempt('backup_write', {root: ROOT, rel: 'outra-origem.bin', data, binary: true}),
+  });
+});
+</script>"""
+
+
+class UploadPathTest(E2ETestCase):
+    time_limit = 240
+
+    @classmethod
+    def setUpClass(cls):
+        q.binary()
+
+    def setUp(self):
+        super().setUp()
+        self.root = tempfile.mkdtemp(prefix="quadrel-upload-")
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.script = SCRIPT % {"root": json.dumps(self.root), "url": json.dumps(UPLOAD_URL), "large": LARGE}
+
+    def _files(self):
+        found = set()
+        for folder, _, names in os.walk(self.root):
+            for name in names:
+                found.add(os.path.relpath(os.path.join(folder, name), self.root))
+        return found
+
+    def test_large_calls_answer_as_before_and_nothing_else_reaches_a_command(self):
+        server = PageServer(3001, {"/": GRANTED_PAGE % {"script": self.script}})
+        self.addCleanup(server.close)
+        with self.session() as session:
+            program = q.start(session)
+            q.wait_shown(session, program)
+            report = server.report("granted", q.STARTUP)
+
+        results, forged = report["results"], report["forged"]
+        self.assertEqual(results["written"], {"ok": True, "value": True})
+        self.assertEqual(results["unchanged"], {"ok": True, "value": False})
+        self.assertEqual(results["missing"], {"ok": False, "reason": "Pasta de backup não encontrada.",
+                                              "type": "string"})
+        self.assertEqual(results["invalid"], {"ok": False, "reason": "Arquivo inválido.", "type": "string"})
+        self.assertFalse(results["badArgument"]["ok"])
+        self.assertIn('"rel"', results["badArgument"]["reason"])
+        self.assertEqual(results["small"], {"ok": True, "value": True})
+        self.assertEqual(results["after"], {"ok": True, "value": True})
+        with open(os.path.join(self.root, "grande", "arquivo.bin"), "rb") as f:
+            written = f.read()
+        self.assertEqual(written, bytes((i * 7 + (i >> 8)) & 255 for i in range(LARGE)))
+
+        # Readable refusals are 403; the others fail or stay opaque. What
+        # matters is the disk: no forged request created its file.
+        self.assertEqual(forged["fetch"], 403)
+        self.assertEqual(forged["guessedToken"], 403)
+        self.assertEqual(forged["get"], 403)
+        self.assertIn(forged["syncXhr"], (403, "error"))
+        self.assertIn(forged["noCors"], ("opaque", "error"))
+        self.assertEqual(self._files(), {"grande/arquivo.bin", "pequeno.txt", "depois.txt"}, forged)
+
+    def test_large_call_from_another_origin_is_refused(self):
+        granted = PageServer(3001, {"/": FORWARD})
+        self.addCleanup(granted.close)
+        other = PageServer(3002, {"/page": OTHER_PAGE % {"script": self.script}})
+        self.addCleanup(other.close)
+        with self.session() as session:
+            program = q.start(session)
+            q.wait_shown(session, program)
+            report = other.report("other", q.STARTUP)
+        self.assertEqual(report["host"], "object")
+        self.assertFalse(report["write"]["ok"])
+        self.assertEqual(report["write"]["type"], "string")
+        self.assertIn("não é permitido", report["write"]["reason"])
+        self.assertEqual(self._files(), set())
+
+
+if __name__ == "__main__":
+    unittest.main()
