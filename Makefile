@@ -1,11 +1,12 @@
 # make run   install what is missing, build, start Quadrel with the reference service
 # make test  install what is missing, build, run every test
 # make build configure (first time) and build into $(QUADREL_BUILD_DIR)
+# make test-sanitize  install what is missing, run the unit tests under the sanitizers
 
 QUADREL_BUILD_DIR ?= build
 export QUADREL_BUILD_DIR
 
-.PHONY: all deps build run test
+.PHONY: all deps build run test test-sanitize
 
 all: build
 
@@ -26,3 +27,7 @@ test:
 	$(MAKE) deps
 	$(MAKE) build
 	bash scripts/test.sh
+
+test-sanitize:
+	$(MAKE) deps
+	bash scripts/test-sanitize.sh
