@@ -54,7 +54,8 @@ using namespace std::chrono_literals;
 // calls each, so a leak of 64 bytes or more per call always exceeds it, while
 // it absorbs what the allocator keeps for itself: the blocks of the worker
 // pool's queue, glibc's per-thread arenas and caches, one-off buffers of
-// libcurl that stay cached after the warm-up (measured noise: well under 16 KiB).
+// libcurl that stay cached after the warm-up (measured with glibc: up to
+// 26 KiB; under the sanitizers' allocator: within 3 KiB).
 constexpr long long TOLERANCIA_HEAP = 64 * 1024;
 
 std::size_t entradas_em(const char* pasta) {
