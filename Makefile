@@ -5,11 +5,12 @@
 # make test-package  build the package and check it, installing and purging it (root)
 # make bench install what is missing, build the measured host, run the benchmarks (bench/README.md)
 # make test-fuzz  build the fuzz targets with clang and run each briefly
+# make test-sanitize  install what is missing, run the unit tests under the sanitizers
 
 QUADREL_BUILD_DIR ?= build
 export QUADREL_BUILD_DIR
 
-.PHONY: all deps build run test package test-package bench test-fuzz
+.PHONY: all deps build run test package test-package bench test-fuzz test-sanitize
 
 all: build
 
@@ -45,3 +46,7 @@ bench:
 test-fuzz:
 	$(MAKE) deps
 	bash scripts/test-fuzz.sh
+
+test-sanitize:
+	$(MAKE) deps
+	bash scripts/test-sanitize.sh
