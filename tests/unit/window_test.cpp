@@ -95,16 +95,6 @@ TEST(FecharJanela, WhileQuittingTheCloseGoesAhead) {
     EXPECT_FALSE(f.app->AVISO_BANDEJA_MOSTRADO.load());
 }
 
-TEST(FecharJanela, WithoutATrayIconTheCloseGoesAhead) {
-    AppFixture f;
-    f.platform->failures = {{"create_tray", "org.freedesktop.DBus.Error.ServiceUnknown"}};
-    executar_setup(f.app, sem_tarefa_de_fundo);
-    EXPECT_FALSE(tratar_evento_janela(*f.app, *f.main_window, WindowEvent::CloseRequested));
-    EXPECT_EQ(f.platform->exit_code, 0);
-    EXPECT_FALSE(f.app->AVISO_BANDEJA_MOSTRADO.load());
-    EXPECT_TRUE(f.platform->notices.empty());
-}
-
 TEST(FecharJanela, OtherWindowsAreLeftAlone) {
     AppFixture f;
     auto other = f.platform->add_window("main2");

@@ -44,9 +44,6 @@ public:
     std::atomic<bool> SAINDO{false};
     // Set by the first intercepted close, whether or not the notice showed.
     std::atomic<bool> AVISO_BANDEJA_MOSTRADO{false};
-    // Set when the tray icon could not be made: a hidden window could then
-    // never be reached again, so a close ends the program instead.
-    std::atomic<bool> SEM_BANDEJA{false};
 
 private:
     std::shared_ptr<platform::Platform> plataforma_;

@@ -13,7 +13,6 @@ void executar_setup(const AppHandle& app, TarefaDeFundo tarefa_de_fundo) {
     // Without a tray icon a hidden window could never be reached again.
     if (auto s = criar_bandeja(app); !s) {
         app->escrever_erro(std::string("bandeja indisponível: ") + s.mensagem());
-        app->SEM_BANDEJA.store(true);
         mostrar_janela(*app);
     }
     preparar_links(app);

@@ -7,13 +7,6 @@ bool tratar_evento_janela(Aplicacao& app, platform::Window& janela, platform::Wi
         janela.label() != ROTULO_JANELA_PRINCIPAL)
         return false;
 
-    if (app.SEM_BANDEJA.load()) {
-        // Nothing could bring a hidden window back: the close ends the program,
-        // as "Sair" would.
-        app.SAINDO.store(true);
-        app.plataforma().exit(0);
-        return false;
-    }
     (void)janela.hide();
     if (app.AVISO_BANDEJA_MOSTRADO.exchange(true)) return true;
     // Tried once per run: a failure leaves the flag set on purpose, so a
