@@ -1,5 +1,6 @@
 #include "service/sondagem.h"
 
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -52,7 +53,11 @@ void sondar_servico(const AppHandle& app, const OpcoesSondagem& opcoes) {
         // no later run would take it. The navigation reaches the main thread
         // before this does, so such a room goes to the page's hook, which
         // waits for the page to load.
-        app->plataforma().run_on_main([app] { entregar_convite_retido(*app); });
+        // Held weakly: work waiting in the main loop must not keep the
+        // application (which owns that loop's platform) alive.
+        app->plataforma().run_on_main([fraco = std::weak_ptr<Aplicacao>(app)] {
+            if (auto forte = fraco.lock()) entregar_convite_retido(*forte);
+        });
         return;
     }
 
