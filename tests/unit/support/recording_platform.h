@@ -224,7 +224,11 @@ public:
 
     Status open_folder(const std::string& path) override {
         Status s = op("open_folder " + path, "open_folder");
-        if (s) opened_folders.push_back(path);
+        // Runtime commands call this from several worker threads at once.
+        if (s) {
+            std::lock_guard lock(mutex_);
+            opened_folders.push_back(path);
+        }
         return s;
     }
 
