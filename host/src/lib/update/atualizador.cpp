@@ -59,8 +59,8 @@ Result<std::vector<std::uint8_t>> Atualizador::baixar(const DescritorAtualizacao
                                                       const AoReceberPedaco& ao_receber) const {
     auto assinatura = ler_assinatura_minisign(descritor.assinatura);
     // The digest is made as the pieces arrive, so little is left to do once
-    // the last one is in. An unreadable signature is reported as before, once
-    // the download has ended, and its progress has been shown.
+    // the last one is in. An unreadable signature fails like any other check:
+    // once the download, and the progress the page was shown, has ended.
     std::optional<VerificacaoMinisign> verificacao;
     if (assinatura) verificacao.emplace(chave_, assinatura.valor());
     auto pacote = quadrel::baixar(descritor.url, opcoes_.pacote, ao_receber, agente_usuario_,
