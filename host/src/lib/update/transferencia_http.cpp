@@ -61,7 +61,7 @@ struct Transferencia {
 // length, is marked for 2 MiB pages and mapped a step ahead of the copies: a
 // few system calls in all, and memory still grows only with what arrived.
 // The kernel may refuse either request (an older kernel, a setting, an
-// allocator of its own): the copies then map the pages as before.
+// allocator of its own): the copies then fault the pages in one by one.
 constexpr std::uintptr_t PASSO_DE_MAPEAMENTO = 8 * 1024 * 1024;
 
 std::uintptr_t pagina() {
