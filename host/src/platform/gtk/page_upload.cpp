@@ -2,9 +2,11 @@
 
 #include <libsoup/soup.h>
 #include <sodium.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -137,6 +139,19 @@ private:
     std::string text_;
 };
 
+// Fresh memory costs one page fault per 4 KiB page, and in a virtual
+// machine faulting in 32 MiB that way took longer than moving the bytes
+// through the rest of the bridge. A large body's buffer, still untouched,
+// asks for huge pages where the system leaves that to the program.
+void advise_huge_pages(std::string* buffer) {
+    constexpr std::uintptr_t HUGE_PAGE = 2u * 1024 * 1024;
+    if (buffer->capacity() < 2 * HUGE_PAGE) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer->data());
+    const std::uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const std::uintptr_t last = (start + buffer->capacity()) & ~(HUGE_PAGE - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 // What follows the lines read so far: the part of the head past from, then
 // the rest of the stream, in a buffer sized for the whole body.
 bool take_rest(GInputStream* stream, const std::string& head, std::size_t from, std::size_t body_length,
@@ -146,6 +161,7 @@ bool take_rest(GInputStream* stream, const std::string& head, std::size_t from, 
     // needs room and must not grow the buffer.
     const std::size_t unread = body_length > head.size() ? body_length - head.size() : 0;
     out->reserve(buffered + unread + 1);
+    advise_huge_pages(out);
     out->append(head, from, buffered);
     return read_rest(stream, out);
 }
