@@ -119,6 +119,37 @@ window.addEventListener('load', async () => {
 });
 </script>"""
 
+# Large texts cross beside the JSON text, binary ones decoded in the relay
+# when their Base64 is strict: the answers and files must be those of the
+# JSON text all the same.
+RAW_PAGE = """<!doctype html><meta charset="utf-8"><title>raw</title><body><script>%(script)s
+window.addEventListener('load', async () => {
+  const data = base64(bytesOf(LARGE_BYTES));
+  const cut = data.length / 2;
+  const text = 'ção 😀 \\\\ " \\n\\u0000'.repeat(Math.ceil(LARGE_BYTES / 12));
+  const lone = 'a'.repeat(LARGE_BYTES) + '\\ud800';
+  const write = (rel, data, binary) => attempt('backup_write', {root: ROOT, rel, data, binary});
+  const results = {
+    text: await write('texto.txt', text, false),
+    textAgain: await write('texto.txt', text, false),
+    loneLarge: await write('sozinho.txt', lone, false),
+    loneSmall: await write('sozinho.txt', 'a\\ud800', false),
+    binary: await write('binario.bin', data, true),
+    binaryAgain: await write('binario.bin', data, true),
+    binaryAsText: await write('base64.txt', data, false),
+    whiteSpace: await write('ruim-espaco.bin', data.slice(0, cut) + '    ' + data.slice(cut + 4), true),
+    newline: await write('ruim-linha.bin', data.slice(0, cut) + '\\n' + data.slice(cut + 1, -1), true),
+    noPadding: await write('ruim-sem-padding.bin', data.slice(0, cut) + 'QQ', true),
+    nonCanonical: await write('ruim-bits.bin', data.slice(0, cut) + 'QR==', true),
+    urlSafe: await write('ruim-url.bin', data.replace(/\\+/g, '-').replace(/\\//g, '_'), true),
+    paddingInside: await write('ruim-meio.bin', data.slice(0, cut) + 'QQ==' + data.slice(cut), true),
+    getter: await attempt('backup_write', {root: ROOT, rel: 'getter.txt', get data() { return text; },
+                                           binary: false}),
+  };
+  await report('raw', {results, text});
+});
+</script>"""
+
 FORWARD = """<!doctype html><script>location.href = '%s/page';</script>""" % OTHER
 
 OTHER_PAGE = """<!doctype html><meta charset="utf-8"><title>other</title><script>%(script)s
@@ -182,6 +213,38 @@ class UploadPathTest(E2ETestCase):
         self.assertIn(forged["syncXhr"], (403, "error"))
         self.assertIn(forged["noCors"], ("opaque", "error"))
         self.assertEqual(self._files(), {"grande/arquivo.bin", "pequeno.txt", "depois.txt"}, forged)
+
+    def test_large_texts_beside_the_json_text_answer_as_inside_it(self):
+        server = PageServer(3001, {"/": RAW_PAGE % {"script": self.script}})
+        self.addCleanup(server.close)
+        with self.session() as session:
+            program = q.start(session)
+            q.wait_shown(session, program)
+            report = server.report("raw", q.STARTUP)
+
+        results, text = report["results"], report["text"]
+        expected_bytes = bytes((i * 7 + (i >> 8)) & 255 for i in range(LARGE))
+        self.assertEqual(results["text"], {"ok": True, "value": True})
+        self.assertEqual(results["textAgain"], {"ok": True, "value": False})
+        with open(os.path.join(self.root, "texto.txt"), "rb") as f:
+            self.assertEqual(f.read(), text.encode("utf-8"))
+        # A lone surrogate is refused by the JSON text's own rule, large or small.
+        self.assertFalse(results["loneSmall"]["ok"])
+        self.assertIn("JSON malformado", results["loneSmall"]["reason"])
+        self.assertEqual(results["loneLarge"], results["loneSmall"])
+        self.assertEqual(results["binary"], {"ok": True, "value": True})
+        self.assertEqual(results["binaryAgain"], {"ok": True, "value": False})
+        with open(os.path.join(self.root, "binario.bin"), "rb") as f:
+            self.assertEqual(f.read(), expected_bytes)
+        # Not binary: the Base64 text is the file.
+        self.assertEqual(results["binaryAsText"], {"ok": True, "value": True})
+        with open(os.path.join(self.root, "base64.txt"), "rb") as f:
+            self.assertEqual(f.read(), base64.b64encode(expected_bytes))
+        for bad in ("whiteSpace", "newline", "noPadding", "nonCanonical", "urlSafe", "paddingInside"):
+            self.assertEqual(results[bad], {"ok": False, "reason": "Arquivo inválido.", "type": "string"}, bad)
+        # A getter's value goes inside the JSON text, read once.
+        self.assertEqual(results["getter"], {"ok": True, "value": True})
+        self.assertEqual(self._files(), {"texto.txt", "binario.bin", "base64.txt", "getter.txt"})
 
     def test_large_call_from_another_origin_is_refused(self):
         granted = PageServer(3001, {"/": FORWARD})

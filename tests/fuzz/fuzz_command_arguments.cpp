@@ -138,6 +138,36 @@ void despachar_e_conferir(const Assinatura& a, std::string_view args_json, bool 
     }
 }
 
+// The upload path may carry one text key beside the JSON text: for each
+// text key of the signature that the input holds as a string, the typing
+// must refuse or accept exactly as with the key inside.
+void conferir_bruto(const Assinatura& a, std::string_view args_json, const std::string& recusa_json) {
+    const json valor = json::parse(args_json, nullptr, false);
+    if (valor.is_discarded() || !valor.is_object() || profundidade_json(args_json) > 64) return;
+    for (const Chave& k : a.chaves) {
+        auto it = valor.find(k.nome);
+        if (k.tipo != Tipo::Texto || it == valor.end() || !it->is_string()) continue;
+        json resto = valor;
+        resto.erase(k.nome);
+        platform::RawArgument bruto{k.nome, it->get<std::string>(), false};
+        auto args = ArgumentosComando::ler(a.comando, resto.dump(), std::move(bruto));
+        exigir(static_cast<bool>(args), "a raw text the JSON text held was refused");
+        exigir(tipar(a, args.valor(), valor) == recusa_json, "a raw text typed otherwise than inside the JSON");
+    }
+}
+
+// Raw bytes are taken exactly when the JSON parser takes them inside a
+// string (where nothing in them is JSON syntax).
+void conferir_utf8(std::string_view bytes) {
+    for (unsigned char c : bytes)
+        if (c < 0x20 || c == '"' || c == '\\') return;
+    const bool parser = !json::parse("\"" + std::string(bytes) + "\"", nullptr, false).is_discarded();
+    exigir(utf8_valido(bytes) == parser, "UTF-8 judged otherwise than by the JSON parser");
+    const bool aceito = static_cast<bool>(
+        ArgumentosComando::ler("notificar", "{}", platform::RawArgument{"corpo", std::string(bytes), false}));
+    exigir(aceito == parser, "raw bytes taken otherwise than their UTF-8 says");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
@@ -157,5 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
         recusa = tipar(a, args.valor(), valor);
     }
     if (a.pelo_despachante) despachar_e_conferir(a, args_json, reconhecido, recusa);
+    conferir_bruto(a, args_json, recusa);
+    conferir_utf8(args_json);
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstring>
 
+#include <sodium.h>
+
 #include "../backup/support/backup_fixture.h"
 #include "backup/backup_commands.h"
 
@@ -115,6 +117,47 @@ TEST(BackupWrite, EmptyDataWritesAnEmptyFileOnce) {
     auto r = backup_write(raiz.str(), "cheio.txt", "", false);
     ASSERT_TRUE(r.ok() && r.valor());
     EXPECT_EQ(ler(raiz / "cheio.txt"), "");
+}
+
+// Bytes the bridge already decoded from strict Base64 get the answers and
+// the file the Base64 text itself gets.
+TEST(BackupWrite, DecodedBytesAnswerAsTheirBase64Text) {
+    PastaTemporaria raiz;
+    fs::create_directory(raiz / "pasta.bin");
+    const std::string bytes("\x00\xff" "binario\n", 11);
+    struct Passo {
+        const char* quem;
+        std::string root;
+        std::string rel;
+        std::string bytes;
+    };
+    const Passo passos[] = {
+        {"a missing folder", raiz.str() + "/nao", "a.bin", bytes},
+        {"a path that leaves the folder", raiz.str(), "../a.bin", bytes},
+        {"a new file, with its parents", raiz.str(), "novo/a.bin", bytes},
+        {"the same bytes again", raiz.str(), "novo/a.bin", bytes},
+        {"other bytes of the same length", raiz.str(), "novo/a.bin", std::string("\x01\xff" "binario\n", 11)},
+        {"a folder in the file's place", raiz.str(), "pasta.bin", bytes},
+        {"an empty file", raiz.str(), "vazio.bin", ""},
+    };
+    PastaTemporaria espelho;
+    fs::create_directory(espelho / "pasta.bin");
+    for (const Passo& passo : passos) {
+        std::string root_espelho = passo.root;
+        root_espelho.replace(0, raiz.str().size(), espelho.str());
+        std::string texto(sodium_base64_encoded_len(passo.bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+        sodium_bin2base64(texto.data(), texto.size(), reinterpret_cast<const unsigned char*>(passo.bytes.data()),
+                          passo.bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+        texto.pop_back();
+        const auto esperado = backup_write(root_espelho, passo.rel, texto, true);
+        const auto obtido = backup_write_decoded(passo.root, passo.rel, passo.bytes);
+        ASSERT_EQ(obtido.ok(), esperado.ok()) << passo.quem;
+        if (esperado.ok()) EXPECT_EQ(obtido.valor(), esperado.valor()) << passo.quem;
+        else EXPECT_EQ(obtido.mensagem(), esperado.mensagem()) << passo.quem;
+    }
+    EXPECT_EQ(arvore(raiz.caminho()), arvore(espelho.caminho()));
+    EXPECT_EQ(ler(raiz / "novo/a.bin"), ler(espelho / "novo/a.bin"));
+    EXPECT_EQ(ler(raiz / "novo/a.bin"), std::string("\x01\xff" "binario\n", 11));
 }
 
 TEST(BackupWrite, FileSystemRefusalsPassTheirOwnText) {

@@ -15,9 +15,11 @@ struct Outcome {
     std::optional<RecordingReply::Answer> answer;
 };
 
-Outcome call(AppFixture& f, const std::string& command, const std::string& args) {
+Outcome call(AppFixture& f, const std::string& command, const std::string& args,
+             std::optional<platform::RawArgument> raw = std::nullopt) {
     auto reply = std::make_shared<RecordingReply>();
-    platform::PageCall c{command, args, "main", {platform::PageOrigin::Kind::Local, "quadrel://localhost/"}, reply};
+    platform::PageCall c{command, args, "main", {platform::PageOrigin::Kind::Local, "quadrel://localhost/"}, reply,
+                         std::move(raw)};
     bool recognised = despachar(f.app, c);
     if (!recognised) return {false, std::nullopt};
     return {true, reply->wait()};
@@ -156,6 +158,88 @@ TEST(Despacho, RuntimeCommandsRunOffTheCallingThreadAndMayOverlap) {
         ASSERT_TRUE(answer);
         EXPECT_EQ(r->settle_count(), 1);
     }
+}
+
+// A text argument that crossed beside the JSON text (the upload path's raw
+// argument) must meet exactly the typing it would have met inside it.
+TEST(Despacho, ARawArgumentIsTypedAsThatKeyOfTheJsonText) {
+    struct Case {
+        const char* command;
+        const char* args;  // holds the key as a string
+        const char* key;
+    };
+    const Case cases[] = {
+        {"notificar", R"({"titulo": "t", "corpo": "c"})", "titulo"},
+        {"notificar", R"({"titulo": "t", "corpo": "ção 😀"})", "corpo"},
+        {"notificar", R"({"titulo": "t", "corpo": 7, "x": "y"})", "x"},     // corpo refused all the same
+        {"definir_selo", R"({"rgba": "AAAA", "largura": 1, "altura": 1})", "rgba"},  // a text where bytes go
+        {"definir_selo", R"({"rgba": [1, 2, 3, 4], "largura": "1", "altura": 1})", "largura"},
+        {"backup_write", R"({"root": "/nao/existe", "rel": "a", "data": "x", "binary": false})", "data"},
+        {"backup_write", R"({"root": "/nao/existe", "rel": 1, "data": "x", "binary": false})", "data"},
+        {"backup_write", R"({"root": "/nao/existe", "rel": "a", "data": "x", "binary": "sim"})", "binary"},
+        {"backup_write", R"({"root": "/nao/existe", "rel": "a", "data": "x", "binary": true})", "root"},
+        {"backup_open_folder", R"({"root": ""})", "root"},
+    };
+    for (const auto& c : cases) {
+        auto whole = nlohmann::json::parse(c.args);
+        platform::RawArgument raw{c.key, whole.at(c.key).get<std::string>(), false};
+        whole.erase(c.key);
+        AppFixture json_path, raw_path;
+        auto expected = call(json_path, c.command, c.args);
+        auto got = call(raw_path, c.command, whole.dump(), raw);
+        ASSERT_TRUE(expected.answer && got.answer) << c.args;
+        EXPECT_EQ(got.answer->ok, expected.answer->ok) << c.args;
+        EXPECT_EQ(got.answer->text, expected.answer->text) << c.args;
+        EXPECT_EQ(raw_path.platform->notices.size(), json_path.platform->notices.size()) << c.args;
+        if (!json_path.platform->notices.empty()) {
+            EXPECT_EQ(raw_path.platform->notices[0].body, json_path.platform->notices[0].body) << c.args;
+        }
+    }
+}
+
+TEST(Despacho, ARawArgumentThatCannotJoinItsJsonTextIsMalformed) {
+    const std::string malformed = "Argumentos inválidos para o comando \"notificar\": JSON malformado.";
+    struct Case {
+        const char* why;
+        std::string args;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"the key twice", R"({"titulo": "t", "corpo": "c"})", "c"},
+        {"no object to join", R"(["t"])", "c"},
+        {"no JSON at all", "{", "c"},
+        {"a surrogate", R"({"titulo": "t"})", "\xed\xa0\x80"},
+        {"an overlong slash", R"({"titulo": "t"})", "\xc0\xaf"},
+        {"a sequence cut short", R"({"titulo": "t"})", std::string(40, 'a') + "\xe2\x82"},
+        {"a byte no UTF-8 has", R"({"titulo": "t"})", "ab\xff"},
+    };
+    for (const auto& c : cases) {
+        AppFixture f;
+        auto out = call(f, "notificar", c.args, platform::RawArgument{"corpo", c.bytes, false});
+        ASSERT_TRUE(out.answer) << c.why;
+        EXPECT_FALSE(out.answer->ok) << c.why;
+        EXPECT_EQ(out.answer->text, malformed) << c.why;
+        EXPECT_TRUE(f.platform->notices.empty()) << c.why;
+    }
+    // The same bytes inside the JSON text meet the same refusal.
+    AppFixture f;
+    auto out = call(f, "notificar", "{\"titulo\": \"t\", \"corpo\": \"\xed\xa0\x80\"}");
+    ASSERT_TRUE(out.answer);
+    EXPECT_EQ(out.answer->text, malformed);
+}
+
+TEST(ArgumentosComando, DecodedBase64IsTheBytesAndStillTheText) {
+    const std::string bytes("\x00\xff\x10 binario", 11);
+    auto args = ArgumentosComando::ler("backup_write", R"({"root": "/r"})",
+                                       platform::RawArgument{"data", bytes, true});
+    ASSERT_TRUE(args);
+    EXPECT_EQ(args.valor().base64_decodificado("data"), std::optional<std::string_view>(bytes));
+    EXPECT_EQ(args.valor().texto("data"), "AP8QIGJpbmFyaW8=");
+    EXPECT_EQ(args.valor().base64_decodificado("root"), std::nullopt);
+    EXPECT_THROW(args.valor().booleano("data"), ArgumentoInvalido);
+    EXPECT_THROW(args.valor().base64_decodificado("rel"), ArgumentoInvalido);
+    // Bytes that are no UTF-8 are fine once they are decoded Base64.
+    EXPECT_TRUE(ArgumentosComando::ler("backup_write", "{}", platform::RawArgument{"data", "\xff", true}));
 }
 
 TEST(ProfundidadeJson, CountsNestingOutsideStrings) {

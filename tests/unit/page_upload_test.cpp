@@ -6,7 +6,11 @@
 #include <set>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "bridge/cabecalho_envio.h"
 #include "platform/gtk/page_upload.h"
+#include "util/texto.h"
 
 namespace quadrel::testing {
 namespace {
@@ -58,6 +62,55 @@ TEST(PageUpload, TokensAreFreshAndLongEnough) {
         vistos.insert(ficha);
     }
     EXPECT_EQ(vistos.size(), 100u);
+}
+
+TEST(PageUpload, HeaderLineNamesTheCommandAndTheRawArgument) {
+    struct Caso {
+        const char* linha;
+        bool aceita;
+        const char* comando;
+        const char* bruta;  // nullptr: none
+        bool decodificado;
+    };
+    const Caso casos[] = {
+        {R"({"id":1,"command":"backup_write"})", true, "backup_write", nullptr, false},
+        {R"({"command":"backup_write","raw":"data"})", true, "backup_write", "data", false},
+        {R"({"command":"backup_write","raw":"data","decoded":true})", true, "backup_write", "data", true},
+        {R"({"command":"x","raw":"","decoded":false})", true, "x", "", false},
+        {R"({"command":"backup_write","decoded":true})", false, "", nullptr, false},
+        {R"({"command":"backup_write","raw":1})", false, "", nullptr, false},
+        {R"({"command":"backup_write","raw":"data","decoded":"true"})", false, "", nullptr, false},
+        {R"({"command":7})", false, "", nullptr, false},
+        {R"({"raw":"data"})", false, "", nullptr, false},
+        {R"(["backup_write"])", false, "", nullptr, false},
+        {R"({"command":"backup_write")", false, "", nullptr, false},
+    };
+    for (const Caso& caso : casos) {
+        const auto lido = ler_cabecalho_envio(caso.linha);
+        ASSERT_EQ(lido.has_value(), caso.aceita) << caso.linha;
+        if (!lido) continue;
+        EXPECT_EQ(lido->comando, caso.comando) << caso.linha;
+        EXPECT_EQ(lido->chave_bruta.has_value(), caso.bruta != nullptr) << caso.linha;
+        if (caso.bruta) {
+            EXPECT_EQ(*lido->chave_bruta, caso.bruta) << caso.linha;
+        }
+        EXPECT_EQ(lido->base64_decodificado, caso.decodificado) << caso.linha;
+    }
+}
+
+// A raw argument's bytes are checked as the JSON parser checks a string's.
+TEST(PageUpload, RawTextIsUtf8ExactlyWhereTheJsonParserSaysSo) {
+    const std::string casos[] = {
+        "", "ascii only, longer than sixteen bytes", "ção", "😀 and more text after the emoji",
+        "\xf4\x8f\xbf\xbf", "\xf4\x90\x80\x80", "\xed\x9f\xbf", "\xed\xa0\x80", "\xe0\x9f\xbf",
+        "\xe0\xa0\x80", "\xc1\xbf", "\xc2\x80", "\xf0\x8f\xbf\xbf", "\xf0\x90\x80\x80", "\xf5\x80\x80\x80",
+        "\x80", "abc\xc3", "0123456789abcdef\xe2\x82", "0123456789abcdef\xe2\x82\xac", "\xe2\x28\xa1",
+    };
+    for (const std::string& texto : casos) {
+        const bool parser = !nlohmann::json::parse("\"" + texto + "\"", nullptr, false).is_discarded();
+        EXPECT_EQ(utf8_valido(texto), parser) << nlohmann::json(texto).dump(-1, ' ', true,
+                                                   nlohmann::json::error_handler_t::replace);
+    }
 }
 
 }  // namespace

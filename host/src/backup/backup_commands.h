@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "platform/result.h"
@@ -21,6 +22,10 @@ std::optional<std::string> backup_pick_folder(platform::Platform& plataforma);
 // The file is replaced whole: a crash or a full disk leaves the old content
 // or the new one, never a mix.
 Result<bool> backup_write(const std::string& root, const std::string& rel, const std::string& data, bool binary);
+
+// backup_write of a binary file whose Base64 text was already decoded (and
+// found strict) on the way: the same checks, answers and write.
+Result<bool> backup_write_decoded(const std::string& root, const std::string& rel, std::string_view bytes);
 
 // Opens the backup folder in the desktop's file manager, without waiting.
 // "root" may be relative to the current directory; it is handed on as given.

@@ -28,9 +28,11 @@ std::string chave_do_destino(const std::string& root, const std::vector<std::str
     return chave;
 }
 
-}  // namespace
+// How "dados" holds the file: the text itself, the Base64 text of the bytes,
+// or the bytes already decoded from such a text.
+enum class Forma { Texto, Base64, Bytes };
 
-Result<bool> backup_write(const std::string& root, const std::string& rel, const std::string& data, bool binary) {
+Result<bool> escrever(const std::string& root, const std::string& rel, std::string_view dados, Forma forma) {
     using namespace backup;
     if (!caminho_absoluto(root) || !pasta_existente(root)) return Erro{PASTA_NAO_ENCONTRADA};
     auto nomes = componentes_relativos(rel);
@@ -41,27 +43,38 @@ Result<bool> backup_write(const std::string& root, const std::string& rel, const
     if (!destino) return Erro{destino.mensagem()};
 
     Destino& alvo = destino.valor();
+    const bool base64 = forma == Forma::Base64;
     // A binary file that is already there is compared piece by piece with
     // the text: an unchanged one is never decoded whole.
-    if (binary && alvo.erro == 0 && alvo.arquivo_existe) {
-        switch (conteudo_igual_base64(alvo.pasta.get(), alvo.nome, data)) {
+    if (base64 && alvo.erro == 0 && alvo.arquivo_existe) {
+        switch (conteudo_igual_base64(alvo.pasta.get(), alvo.nome, dados)) {
             case ComparacaoBase64::Igual: return false;
             case ComparacaoBase64::Invalido: return Erro{ARQUIVO_INVALIDO};
             case ComparacaoBase64::Diferente: break;
         }
     }
     std::optional<std::string> decodificado;
-    if (binary) {
-        decodificado = decodificar_base64(data);
+    if (base64) {
+        decodificado = decodificar_base64(dados);
         if (!decodificado) return Erro{ARQUIVO_INVALIDO};
     }
-    const std::string_view conteudo = binary ? std::string_view(*decodificado) : std::string_view(data);
+    const std::string_view conteudo = base64 ? std::string_view(*decodificado) : dados;
 
     if (alvo.erro != 0) return erro_do_sistema(alvo.erro);
-    if (!binary && alvo.arquivo_existe && conteudo_igual(alvo.pasta.get(), alvo.nome, conteudo)) return false;
+    if (!base64 && alvo.arquivo_existe && conteudo_igual(alvo.pasta.get(), alvo.nome, conteudo)) return false;
     if (auto feito = criar_pastas(alvo); !feito) return Erro{feito.mensagem()};
     if (auto feito = substituir_arquivo(alvo.pasta.get(), alvo.nome, conteudo); !feito) return Erro{feito.mensagem()};
     return true;
+}
+
+}  // namespace
+
+Result<bool> backup_write(const std::string& root, const std::string& rel, const std::string& data, bool binary) {
+    return escrever(root, rel, data, binary ? Forma::Base64 : Forma::Texto);
+}
+
+Result<bool> backup_write_decoded(const std::string& root, const std::string& rel, std::string_view bytes) {
+    return escrever(root, rel, bytes, Forma::Bytes);
 }
 
 }  // namespace quadrel

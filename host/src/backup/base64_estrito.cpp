@@ -79,7 +79,7 @@ std::optional<std::size_t> decodificar_pedaco(std::string_view pedaco, bool ulti
     return static_cast<std::size_t>(saida + 3 - inicio);
 }
 
-std::optional<std::string> decodificar_base64(const std::string& texto) {
+std::optional<std::string> decodificar_base64(std::string_view texto) {
     if (texto.size() % 4 != 0) return std::nullopt;
     std::string bytes(tamanho_decodificado(texto), '\0');
     auto escritos = decodificar_pedaco(texto, true, reinterpret_cast<unsigned char*>(bytes.data()));

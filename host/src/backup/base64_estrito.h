@@ -11,7 +11,7 @@ namespace quadrel::backup {
 // The decoded bytes, or nullopt for anything that is not exactly such a text:
 // missing or extra padding, white space, the URL-safe alphabet, or trailing
 // bits that are not zero.
-std::optional<std::string> decodificar_base64(const std::string& texto);
+std::optional<std::string> decodificar_base64(std::string_view texto);
 
 // Bytes that a text of this length holds, its padding counted; only
 // meaningful for a text whose length is a multiple of four.

@@ -86,12 +86,22 @@ public:
     virtual void reject(std::string message) = 0;
 };
 
+// A text argument that crossed beside the JSON text rather than inside it,
+// as its UTF-8 bytes, or, when base64_decoded, as the bytes its strict
+// Base64 text stands for. The JSON text then lacks that key.
+struct RawArgument {
+    std::string key;
+    std::string bytes;
+    bool base64_decoded = false;
+};
+
 struct PageCall {
     std::string command;
     std::string args_json;
     std::string window_label;
     PageOrigin origin;
     std::shared_ptr<Reply> reply;
+    std::optional<RawArgument> raw = std::nullopt;
 };
 
 // Tray icon and its menu.

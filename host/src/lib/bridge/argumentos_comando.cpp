@@ -2,6 +2,10 @@
 
 #include <limits>
 
+#include <sodium.h>
+
+#include "util/texto.h"
+
 namespace quadrel {
 namespace {
 
@@ -30,14 +34,22 @@ std::size_t profundidade_json(std::string_view json) {
     return maxima;
 }
 
-Result<ArgumentosComando> ArgumentosComando::ler(std::string_view comando, std::string_view json) {
+Result<ArgumentosComando> ArgumentosComando::ler(std::string_view comando, std::string_view json,
+                                                 std::optional<platform::RawArgument> bruto) {
     if (profundidade_json(json) > PROFUNDIDADE_MAXIMA)
         return Erro{"Argumentos inválidos para o comando \"" + std::string(comando) + "\": aninhamento excessivo."};
     ArgumentosComando args;
     args.comando_ = std::string(comando);
     args.valor_ = nlohmann::json::parse(json, nullptr, false);
-    if (args.valor_.is_discarded())
+    // A raw argument stands where the JSON text would have held a string:
+    // the same refusal as for that text when the two cannot make one object.
+    const bool malformado =
+        args.valor_.is_discarded() ||
+        (bruto && (!args.valor_.is_object() || args.valor_.contains(bruto->key) ||
+                   (!bruto->base64_decoded && !utf8_valido(bruto->bytes))));
+    if (malformado)
         return Erro{"Argumentos inválidos para o comando \"" + std::string(comando) + "\": JSON malformado."};
+    args.bruto_ = std::move(bruto);
     return args;
 }
 
@@ -47,17 +59,36 @@ void ArgumentosComando::recusar(const char* chave, const char* tipo) const {
 }
 
 const nlohmann::json& ArgumentosComando::exigir(const char* chave, const char* tipo) const {
-    if (!valor_.is_object()) recusar(chave, tipo);
+    // A raw argument is a text: every other type refuses it.
+    if (!valor_.is_object() || e_bruto(chave)) recusar(chave, tipo);
     auto it = valor_.find(chave);
     if (it == valor_.end()) recusar(chave, tipo);
     return *it;
 }
 
-std::string ArgumentosComando::texto(const char* chave) const {
+const std::string& ArgumentosComando::texto(const char* chave) const {
+    if (e_bruto(chave)) {
+        if (!bruto_->base64_decoded) return bruto_->bytes;
+        if (!bruto_como_texto_) {
+            const auto& bytes = bruto_->bytes;
+            std::string texto(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+            sodium_bin2base64(texto.data(), texto.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                              bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+            texto.pop_back();  // the terminating NUL
+            bruto_como_texto_ = std::move(texto);
+        }
+        return *bruto_como_texto_;
+    }
     const char* tipo = "um texto";
     const auto& v = exigir(chave, tipo);
     if (!v.is_string()) recusar(chave, tipo);
-    return v.get<std::string>();
+    return v.get_ref<const std::string&>();
+}
+
+std::optional<std::string_view> ArgumentosComando::base64_decodificado(const char* chave) const {
+    if (e_bruto(chave) && bruto_->base64_decoded) return std::string_view(bruto_->bytes);
+    texto(chave);
+    return std::nullopt;
 }
 
 std::uint32_t ArgumentosComando::inteiro_u32(const char* chave) const {

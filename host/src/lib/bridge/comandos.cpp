@@ -21,8 +21,8 @@ Resposta conectar(const AppHandle& app, const ArgumentosComando&) {
 }
 
 Resposta cmd_notificar(const AppHandle& app, const ArgumentosComando& args) {
-    std::string titulo = args.texto("titulo");
-    std::string corpo = args.texto("corpo");
+    const std::string& titulo = args.texto("titulo");
+    const std::string& corpo = args.texto("corpo");
     return de_status(notificar(*app, titulo, corpo));
 }
 
@@ -49,17 +49,20 @@ Resposta cmd_backup_pick_folder(const AppHandle& app, const ArgumentosComando&) 
 }
 
 Resposta cmd_backup_write(const AppHandle&, const ArgumentosComando& args) {
-    std::string root = args.texto("root");
-    std::string rel = args.texto("rel");
-    std::string data = args.texto("data");
+    const std::string& root = args.texto("root");
+    const std::string& rel = args.texto("rel");
+    // The bridge may have decoded a large binary file's Base64 on the way;
+    // the text is typed the same either way.
+    const auto decodificado = args.base64_decodificado("data");
     bool binary = args.booleano("binary");
-    auto escrito = backup_write(root, rel, data, binary);
+    auto escrito = binary && decodificado ? backup_write_decoded(root, rel, *decodificado)
+                                          : backup_write(root, rel, args.texto("data"), binary);
     if (!escrito) return Erro{escrito.mensagem()};
     return escrito.valor();
 }
 
 Resposta cmd_backup_open_folder(const AppHandle& app, const ArgumentosComando& args) {
-    std::string root = args.texto("root");
+    const std::string& root = args.texto("root");
     return de_status(backup_open_folder(app->plataforma(), root));
 }
 

@@ -27,8 +27,8 @@ void responder(platform::Reply& reply, const Resposta& resposta) {
         resposta);
 }
 
-void executar(const AppHandle& app, const Comando& comando, const platform::PageCall& chamada) {
-    auto args = ArgumentosComando::ler(chamada.command, chamada.args_json);
+void executar(const AppHandle& app, const Comando& comando, platform::PageCall& chamada) {
+    auto args = ArgumentosComando::ler(chamada.command, chamada.args_json, std::move(chamada.raw));
     if (!args) {
         chamada.reply->reject(args.mensagem());
         return;
@@ -48,7 +48,7 @@ bool despachar(const AppHandle& app, platform::PageCall& chamada) {
     if (comando->onde == Execucao::LinhaPrincipal) {
         executar(app, *comando, chamada);
     } else {
-        PoolTarefas::compartilhado().enviar([app, comando, chamada = std::move(chamada)] {
+        PoolTarefas::compartilhado().enviar([app, comando, chamada = std::move(chamada)]() mutable {
             executar(app, *comando, chamada);
         });
     }

@@ -14,4 +14,8 @@ std::string primeiros_pontos_de_codigo(std::string_view texto, std::size_t maxim
 // alone would take such a text for valid Base64.
 bool so_alfabeto_base64(std::string_view texto);
 
+// Well-formed UTF-8 as a JSON parser takes it inside a string: no overlong
+// forms, no surrogates, nothing above U+10FFFF, no sequence cut short.
+bool utf8_valido(std::string_view texto);
+
 }  // namespace quadrel

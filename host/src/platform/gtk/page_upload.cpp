@@ -2,13 +2,16 @@
 
 #include <libsoup/soup.h>
 #include <sodium.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/cabecalho_envio.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/page_origin.h"
@@ -92,23 +95,99 @@ std::size_t body_size(GInputStream* stream) {
     return end > start ? static_cast<std::size_t>(std::min<goffset>(end - start, MAX_BODY + 1)) : 0;
 }
 
-// Reads the whole body; expected is the declared length (0: unknown), read
-// into one buffer of that size when it is given.
-bool read_body(GInputStream* stream, std::size_t expected, std::string* out) {
-    if (!stream || expected > MAX_BODY) return false;
-    out->resize(std::max<std::size_t>(expected + 1, 64 * 1024));
-    std::size_t used = 0;
+// Appends the rest of the stream to out, read straight into its buffer in
+// reads as large as the room reserved for it: with the body's length known,
+// one buffer of the right size and no copy beyond the engine's.
+bool read_rest(GInputStream* stream, std::string* out) {
     for (;;) {
-        if (used == out->size()) {
-            if (out->size() >= MAX_BODY) return false;
-            out->resize(std::min(out->size() * 2, MAX_BODY));
-        }
-        gssize n = g_input_stream_read(stream, out->data() + used, out->size() - used, nullptr, nullptr);
+        const std::size_t used = out->size();
+        if (used > MAX_BODY) return false;
+        std::size_t room = out->capacity() - used;
+        if (room == 0) room = std::max<std::size_t>(used, 64 * 1024);
+        out->resize(used + room);
+        const gssize n = g_input_stream_read(stream, out->data() + used, room, nullptr, nullptr);
+        out->resize(used + static_cast<std::size_t>(std::max<gssize>(n, 0)));
         if (n < 0) return false;
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
+        if (n == 0) return true;
     }
-    out->resize(used);
+}
+
+// The small lines at the start of the body, read a piece at a time until
+// the newline that ends each is there; the bytes beyond stay in the buffer.
+class BodyHead {
+public:
+    explicit BodyHead(GInputStream* stream) : stream_(stream) {}
+
+    // Where the line that starts at from ends; npos when the body ends first.
+    std::size_t line_end(std::size_t from) {
+        for (;;) {
+            const std::size_t found = text_.find('\n', from);
+            if (found != std::string::npos) return found;
+            from = text_.size();
+            if (from > MAX_BODY) return std::string::npos;
+            text_.resize(from + PIECE);
+            const gssize n = g_input_stream_read(stream_, text_.data() + from, PIECE, nullptr, nullptr);
+            text_.resize(from + static_cast<std::size_t>(std::max<gssize>(n, 0)));
+            if (n <= 0) return std::string::npos;
+        }
+    }
+    const std::string& text() const { return text_; }
+
+private:
+    static constexpr std::size_t PIECE = 64 * 1024;
+    GInputStream* stream_;
+    std::string text_;
+};
+
+// Fresh memory costs one page fault per 4 KiB page, and in a virtual
+// machine faulting in 32 MiB that way took longer than moving the bytes
+// through the rest of the bridge. A large body's buffer, still untouched,
+// asks for huge pages where the system leaves that to the program.
+void advise_huge_pages(std::string* buffer) {
+    constexpr std::uintptr_t HUGE_PAGE = 2u * 1024 * 1024;
+    if (buffer->capacity() < 2 * HUGE_PAGE) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer->data());
+    const std::uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const std::uintptr_t last = (start + buffer->capacity()) & ~(HUGE_PAGE - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+// What follows the lines read so far: the part of the head past from, then
+// the rest of the stream, in a buffer sized for the whole body.
+bool take_rest(GInputStream* stream, const std::string& head, std::size_t from, std::size_t body_length,
+               std::string* out) {
+    const std::size_t buffered = head.size() - from;
+    // One byte more than the body holds: the read that finds its end
+    // needs room and must not grow the buffer.
+    const std::size_t unread = body_length > head.size() ? body_length - head.size() : 0;
+    out->reserve(buffered + unread + 1);
+    advise_huge_pages(out);
+    out->append(head, from, buffered);
+    return read_rest(stream, out);
+}
+
+// Reads the body into the call: its header line, the arguments' JSON text
+// and, when the header names one, the raw argument. False when the body is
+// no such thing.
+bool read_call(GInputStream* stream, platform::PageCall* call) {
+    const std::size_t length = body_size(stream);
+    if (!stream || length > MAX_BODY) return false;
+    BodyHead head(stream);
+    const std::size_t header_end = head.line_end(0);
+    if (header_end == std::string::npos) return false;
+    auto header = ler_cabecalho_envio(std::string_view(head.text()).substr(0, header_end));
+    if (!header || header->comando.empty()) return false;
+    call->command = std::move(header->comando);
+    if (!header->chave_bruta) return take_rest(stream, head.text(), header_end + 1, length, &call->args_json);
+
+    const std::size_t args_end = head.line_end(header_end + 1);
+    if (args_end == std::string::npos) return false;
+    call->args_json = head.text().substr(header_end + 1, args_end - header_end - 1);
+    platform::RawArgument raw;
+    raw.key = std::move(*header->chave_bruta);
+    raw.base64_decoded = header->base64_decodificado;
+    if (!take_rest(stream, head.text(), args_end + 1, length, &raw.bytes)) return false;
+    call->raw = std::move(raw);
     return true;
 }
 
@@ -128,28 +207,13 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
         return;
     }
     auto answer = std::make_shared<UploadReply>(request, echoed);
-    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-    std::string text;
-    const auto newline = read_body(body, body_size(body),
-                                   &text)
-                             ? text.find('\n')
-                             : std::string::npos;
-    std::string command;
-    if (newline != std::string::npos) {
-        auto header = nlohmann::json::parse(std::string_view(text).substr(0, newline), nullptr, false);
-        if (header.is_object() && header.contains("command") && header["command"].is_string())
-            command = header["command"].get<std::string>();
-    }
-    if (command.empty()) {
+    platform::PageCall call;
+    if (!read_call(webkit_uri_scheme_request_get_http_body(request), &call)) {
         answer->reject(MALFORMED);
         return;
     }
-    text.erase(0, newline + 1);
 
     const char* uri = webkit_web_view_get_uri(view);
-    platform::PageCall call;
-    call.command = std::move(command);
-    call.args_json = std::move(text);
     call.window_label = endpoint->window_label;
     call.origin = attribute_origin(uri ? uri : "", origin);
     call.reply = std::move(answer);

@@ -7,6 +7,7 @@
   if (window.QuadrelHost) return;
 
   const REQUEST = 'quadrel:request';
+  const RAW = 'quadrel:raw';
   const REPLY = 'quadrel:reply';
   const pending = new Map();
   let nextId = 1;
@@ -21,22 +22,65 @@
     else waiting.reject(message.error);
   });
 
+  // A text this long, the value of a key of a plain argument object, crosses
+  // beside the JSON text: it is neither escaped here nor parsed by the host.
+  // Only a well-formed one: what a lone surrogate becomes is the JSON
+  // path's to say.
+  const RAW_FROM = 256 * 1024;
+
+  function rawKey(args) {
+    if (args === null || typeof args !== 'object' || Array.isArray(args)) return undefined;
+    const proto = Object.getPrototypeOf(args);
+    if (proto !== Object.prototype && proto !== null) return undefined;
+    // Descriptors, not values: no getter runs twice.
+    const own = Object.getOwnPropertyDescriptors(args);
+    if ('toJSON' in own) return undefined;
+    for (const key of Object.keys(own)) {
+      const value = own[key].value;
+      if (own[key].enumerable && typeof value === 'string' && value.length >= RAW_FROM && value.isWellFormed()) return key;
+    }
+    return undefined;
+  }
+
+  // The arguments' JSON text, and the raw text taken out of it, if any.
+  function serialise(args) {
+    const key = rawKey(args);
+    if (key !== undefined) {
+      let raw;
+      const json = JSON.stringify(args, function (name, value) {
+        if (this === args && name === key && typeof value === 'string') {
+          raw = value;
+          return undefined;
+        }
+        return value;
+      });
+      if (raw !== undefined) return { json, key, raw };
+    }
+    const json = JSON.stringify(args);
+    return { json: json === undefined ? 'null' : json };
+  }
+
   function call(command, args) {
     return new Promise((resolve, reject) => {
-      let argsJson;
+      let parts;
       try {
-        argsJson = JSON.stringify(args === undefined ? {} : args);
+        parts = serialise(args === undefined ? {} : args);
       } catch (error) {
         reject(String(error && error.message || error));
         return;
       }
-      if (argsJson === undefined) argsJson = 'null';
       const id = nextId++;
       pending.set(id, { resolve, reject });
+      const header = { id, command: String(command) };
+      if (parts.key !== undefined) {
+        header.raw = parts.key;
+        // A string crosses between worlds as it is, an object would be
+        // copied: the raw text goes alone, just before its call.
+        document.dispatchEvent(new CustomEvent(RAW, { detail: parts.raw }));
+      }
       // One string: a small header line, then the arguments as sent, so a
       // large argument is serialised once.
-      const header = JSON.stringify({ id, command: String(command) });
-      document.dispatchEvent(new CustomEvent(REQUEST, { detail: header + '\n' + argsJson }));
+      document.dispatchEvent(new CustomEvent(REQUEST, { detail: JSON.stringify(header) + '\n' + parts.json }));
     });
   }
 
