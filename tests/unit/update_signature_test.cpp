@@ -10,6 +10,8 @@
 #include "update/base64.h"
 #include "update/chave_minisign.h"
 
+#include <algorithm>
+
 namespace quadrel::testing {
 namespace {
 
@@ -65,8 +67,12 @@ TEST_F(MinisignTest, PublicKeyFileInTheConfigurationFormIsRead) {
     const auto raw = from_base64(key_line);
     EXPECT_TRUE(std::equal(key.valor().id.begin(), key.valor().id.end(), raw.begin() + 2));
     EXPECT_TRUE(std::equal(key.valor().chave.begin(), key.valor().chave.end(), raw.begin() + 10));
-    // The form the build compiles in: 152 characters.
-    EXPECT_EQ(keys.public_base64().size(), 152u);
+    // The form the build compiles in: the whole file, two lines each ended by
+    // a line feed; 152 characters for most keys, fewer when the key id starts
+    // with zeros, which the comment line writes without leading zeros.
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 2);
+    EXPECT_EQ(file.back(), '\n');
+    EXPECT_LE(keys.public_base64().size(), 152u);
 }
 
 TEST_F(MinisignTest, TheBuildsOwnKeyIsReadable) {
