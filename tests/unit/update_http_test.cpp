@@ -1,8 +1,13 @@
 // The update client's transfers against a loopback server: redirects, the
 // schemes it will follow, size caps, status codes, time limits, and the
 // pieces it reports.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "support/scripted_tcp_server.h"
 #include "support/self_signed_tls_server.h"
 #include "support/temp_folder.h"
 #include "support/update_server.h"
@@ -28,14 +33,23 @@ LimitesTransferencia limits(std::uint64_t cap = 1024 * 1024) {
 struct Fetch {
     Result<std::vector<std::uint8_t>> result;
     std::vector<Piece> pieces;
+    std::vector<std::uint8_t> kept;  // the pieces handed on as they were kept
 };
 
 Fetch fetch(const std::string& url, const LimitesTransferencia& l = limits()) {
     std::vector<Piece> pieces;
-    auto result = baixar(url, l, [&](std::uint64_t n, std::optional<std::uint64_t> declared) {
-        pieces.push_back({n, declared});
-    });
-    return {std::move(result), std::move(pieces)};
+    std::vector<std::uint8_t> kept;
+    auto result = baixar(
+        url, l, [&](std::uint64_t n, std::optional<std::uint64_t> declared) { pieces.push_back({n, declared}); }, {},
+        [&](std::span<const std::uint8_t> piece) { kept.insert(kept.end(), piece.begin(), piece.end()); });
+    return {std::move(result), std::move(pieces), std::move(kept)};
+}
+
+long resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
 }
 
 TEST(TransferenciaHttp, ReportsEveryPieceWithTheDeclaredLengthWhenThereIsOne) {
@@ -51,19 +65,26 @@ TEST(TransferenciaHttp, ReportsEveryPieceWithTheDeclaredLengthWhenThereIsOne) {
         return cv.wait_for(lock, std::chrono::seconds(20), [&] { return seen.size() >= piece; });
     };
     server.serve("/declared", body, {{400, 400, 200}, true, pace});
-    auto result = baixar(server.url("/declared"), limits(), [&](std::uint64_t n, std::optional<std::uint64_t> d) {
-        std::lock_guard lock(m);
-        seen.push_back({n, d});
-        cv.notify_all();
-    });
+    std::vector<std::string> kept;
+    auto result = baixar(
+        server.url("/declared"), limits(),
+        [&](std::uint64_t n, std::optional<std::uint64_t> d) {
+            std::lock_guard lock(m);
+            seen.push_back({n, d});
+            cv.notify_all();
+        },
+        {}, [&](std::span<const std::uint8_t> piece) { kept.emplace_back(piece.begin(), piece.end()); });
     ASSERT_TRUE(result) << result.mensagem();
     EXPECT_EQ(result.valor(), bytes_of(body));
     EXPECT_EQ(seen, (std::vector<Piece>{{400, 1000}, {400, 1000}, {200, 1000}}));
+    // Each piece is handed on as it is kept, before the next one arrives.
+    EXPECT_EQ(kept, (std::vector<std::string>{body.substr(0, 400), body.substr(400, 400), body.substr(800)}));
 
     server.serve("/chunked", body, {{400, 400, 200}, false, {}});
     Fetch chunked = fetch(server.url("/chunked"));
     ASSERT_TRUE(chunked.result) << chunked.result.mensagem();
     EXPECT_EQ(chunked.result.valor(), bytes_of(body));
+    EXPECT_EQ(chunked.kept, chunked.result.valor());
     std::uint64_t total = 0;
     for (const Piece& p : chunked.pieces) {
         EXPECT_EQ(p.declared, std::nullopt);
@@ -136,6 +157,55 @@ TEST(TransferenciaHttp, BodiesOverTheCapAreRefusedNotCut) {
     Fetch exact = fetch(server.url("/exact"), limits(MIB));
     ASSERT_TRUE(exact.result) << exact.result.mensagem();
     EXPECT_EQ(exact.result.valor().size(), MIB);
+}
+
+// Bodies of many megabytes have their buffer mapped ahead of the copies when
+// the length is declared; with the length or without, what arrives is kept
+// byte for byte and handed on in the same order.
+TEST(TransferenciaHttp, BodiesOfManyMegabytesArriveIntact) {
+    constexpr std::size_t MIB = 1024 * 1024;
+    UpdateServer server;
+    std::string body(20 * MIB + 123, '\0');
+    std::uint32_t x = 1;
+    for (char& c : body) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    server.serve("/declared", body);
+    server.serve("/chunked", body, {{}, false, {}});
+    const auto expected = bytes_of(body);
+    for (const char* path : {"/declared", "/chunked"}) {
+        Fetch f = fetch(server.url(path), limits(64 * MIB));
+        ASSERT_TRUE(f.result) << path << ": " << f.result.mensagem();
+        EXPECT_TRUE(f.result.valor() == expected) << path;
+        EXPECT_TRUE(f.kept == expected) << path;
+    }
+}
+
+// The buffer is reserved for the declared length, but memory is taken only
+// as the body arrives: a server that declares a quarter of a gigabyte and
+// sends 4 MiB costs a few megabytes, not the quarter gigabyte.
+TEST(TransferenciaHttp, MemoryGrowsWithWhatArrivesNotWithWhatIsDeclared) {
+    constexpr std::size_t MIB = 1024 * 1024;
+    constexpr std::size_t DECLARED = 256 * MIB, SENT = 4 * MIB;
+    const std::string sent(SENT, 'p');
+    ScriptedTcpServer server([&](ScriptedConnection& c) {
+        if (c.read_head().empty()) return;
+        c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(DECLARED) + "\r\n\r\n");
+        c.send(sent);
+    });
+    const long before = resident_bytes();
+    long most = 0;
+    std::uint64_t received = 0;
+    auto result = baixar(server.origin() + "/package", limits(512 * MIB),
+                         [&](std::uint64_t n, std::optional<std::uint64_t> declared) {
+                             EXPECT_EQ(declared, DECLARED);
+                             received += n;
+                             most = std::max(most, resident_bytes() - before);
+                         });
+    EXPECT_FALSE(result) << "the body was cut short";
+    EXPECT_EQ(received, SENT);
+    EXPECT_LT(most, static_cast<long>(64 * MIB));
 }
 
 TEST(TransferenciaHttp, RefusesACertificateThatNoAuthoritySigned) {

@@ -4,7 +4,9 @@
 
 #include "support/app_fixture.h"
 #include "support/minisign_tool.h"
+#include "support/update_rig.h"
 #include "update/assinatura_minisign.h"
+#include "update/atualizador.h"
 #include "update/base64.h"
 #include "update/chave_minisign.h"
 
@@ -150,6 +152,53 @@ TEST_F(MinisignTest, AnythingChangedFailsVerification) {
     }
 }
 
+// The check made as the package arrives: however the package is cut into
+// pieces, it agrees with the check of the whole, and the pieces must add up
+// to the package that is kept.
+TEST_F(MinisignTest, CheckedPieceByPieceTheCutsMakeNoDifference) {
+    const auto key = ler_chave_minisign(keys.public_base64());
+    ASSERT_TRUE(key) << key.mensagem();
+    const std::size_t n = PACKAGE.size();
+    // Ends of the pieces before the last, which runs to the end.
+    const std::vector<std::vector<std::size_t>> cuts = {{}, {0}, {1}, {n / 2}, {n - 1}, {1, 2, 3, n / 2}, {0, 0, n}};
+    for (auto format : {SignatureFormat::Prehashed, SignatureFormat::Legacy}) {
+        SCOPED_TRACE(format == SignatureFormat::Legacy ? "legacy" : "prehashed");
+        const auto signature = ler_assinatura_minisign(sign(format));
+        ASSERT_TRUE(signature) << signature.mensagem();
+        auto check = [&](const std::vector<std::size_t>& ends, const std::vector<std::uint8_t>& pieces,
+                         const std::vector<std::uint8_t>& kept) {
+            VerificacaoMinisign verificacao(key.valor(), signature.valor());
+            std::size_t start = 0;
+            for (std::size_t end : ends) {
+                verificacao.acrescentar(std::span(pieces).subspan(start, end - start));
+                start = end;
+            }
+            verificacao.acrescentar(std::span(pieces).subspan(start));
+            return verificacao.concluir(kept);
+        };
+        for (const auto& ends : cuts) {
+            Status s = check(ends, PACKAGE, PACKAGE);
+            EXPECT_TRUE(s) << s.mensagem() << " cut after " << ::testing::PrintToString(ends);
+        }
+
+        auto flipped = PACKAGE;
+        flipped[n / 2] ^= 0x01;
+        EXPECT_EQ(check({n / 2}, flipped, flipped).mensagem(), "A assinatura da atualização não confere.");
+        // A piece lost on the way, or one too many, while the whole is genuine.
+        const std::vector<std::uint8_t> short_of_one(PACKAGE.begin(), PACKAGE.end() - 1);
+        EXPECT_EQ(check({}, short_of_one, PACKAGE).mensagem(), "A assinatura da atualização não confere.");
+        auto longer = PACKAGE;
+        longer.push_back('\n');
+        EXPECT_EQ(check({n}, longer, PACKAGE).mensagem(), "A assinatura da atualização não confere.");
+
+        const auto foreign = ler_assinatura_minisign(sign(format, &other));
+        ASSERT_TRUE(foreign);
+        VerificacaoMinisign other_key(key.valor(), foreign.valor());
+        other_key.acrescentar(PACKAGE);
+        EXPECT_EQ(other_key.concluir(PACKAGE).mensagem(), "A atualização foi assinada com outra chave.");
+    }
+}
+
 TEST_F(MinisignTest, SignatureFilesWithMissingOrBrokenLinesAreRefused) {
     const std::string text = signature_text(sign());
     const std::string sig_line = text.substr(text.find('\n') + 1, 100);
@@ -176,6 +225,59 @@ TEST_F(MinisignTest, SignatureFilesWithMissingOrBrokenLinesAreRefused) {
         EXPECT_FALSE(verify(signature_base64(broken))) << name;
     }
     EXPECT_FALSE(ler_assinatura_minisign(text)) << "the file itself, not its Base64";
+}
+
+// The updater checks a package as it arrives, in either format: it gives the
+// package that was signed, and refuses bytes changed or cut on the way once
+// the download has ended.
+TEST(UpdaterDownload, BothFormatsAreCheckedAsThePiecesArrive) {
+    UpdateRig rig;
+    auto updater = Atualizador::criar(rig.fx.app->configuracao(), rig.options());
+    ASSERT_TRUE(updater) << updater.mensagem();
+    std::vector<std::uint8_t> bytes(3000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    auto tampered = bytes;
+    tampered[1500] ^= 0x40;
+    const std::vector<std::uint8_t> cut(bytes.begin(), bytes.end() - 1);
+
+    // The server writes a piece only once the client has taken the ones
+    // before, so the pieces reach the check one by one.
+    std::mutex m;
+    std::condition_variable cv;
+    std::size_t taken = 0;
+    auto download = [&](const std::vector<std::uint8_t>& served, const std::string& signature) {
+        {
+            std::lock_guard lock(m);
+            taken = 0;
+        }
+        rig.server.serve("/package", served, Delivery{{1000, 1000, served.size() - 2000}, true, [&](std::size_t piece) {
+                             std::unique_lock lock(m);
+                             return cv.wait_for(lock, std::chrono::seconds(20), [&] { return taken >= piece; });
+                         }});
+        return updater.valor().baixar({"0.1.12", rig.server.url("/package"), signature},
+                                      [&](std::uint64_t, std::optional<std::uint64_t>) {
+                                          std::lock_guard lock(m);
+                                          ++taken;
+                                          cv.notify_all();
+                                      });
+    };
+
+    for (auto format : {SignatureFormat::Prehashed, SignatureFormat::Legacy}) {
+        SCOPED_TRACE(format == SignatureFormat::Legacy ? "legacy" : "prehashed");
+        const SignedPackage package = rig.make_package(bytes, format);
+        auto genuine = download(bytes, package.signature);
+        ASSERT_TRUE(genuine) << genuine.mensagem();
+        EXPECT_EQ(genuine.valor(), bytes);
+        EXPECT_EQ(taken, 3u);
+        EXPECT_EQ(download(tampered, package.signature).mensagem(), "A assinatura da atualização não confere.");
+        EXPECT_EQ(download(cut, package.signature).mensagem(), "A assinatura da atualização não confere.");
+    }
+    // An unreadable signature is reported once the download has ended, as
+    // any other failed check.
+    const int requests = rig.server.requests("/package");
+    EXPECT_EQ(download(bytes, "not a signature").mensagem(), "Assinatura da atualização inválida.");
+    EXPECT_EQ(rig.server.requests("/package"), requests + 1);
+    EXPECT_EQ(taken, 3u);
 }
 
 // The key and signature texts come from the configuration and the update

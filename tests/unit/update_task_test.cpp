@@ -95,7 +95,7 @@ TEST_F(StartUp, ACheckThatHangsEndsAtItsLimitAndStartsTheProbe) {
     deps.opcoes.manifesto.total = std::chrono::milliseconds(300);
     verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, deps);
     EXPECT_EQ(rig.fx.log(), Log{"probe"});
-    EXPECT_EQ(rig.server.requests(MANIFEST_PATH), 1);
+    EXPECT_EQ(rig.server.wait_for_requests(MANIFEST_PATH, 1, std::chrono::seconds(10)), 1);
 }
 
 TEST_F(StartUp, NewerVersionIsShownDownloadedWithProgressInstalledAndRestarted) {

@@ -33,8 +33,11 @@ class UpdateServer {
 public:
     UpdateServer() {
         server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-            std::lock_guard lock(mutex_);
-            ++counts_[req.path];
+            {
+                std::lock_guard lock(mutex_);
+                ++counts_[req.path];
+            }
+            counted_.notify_all();
             return httplib::Server::HandlerResponse::Unhandled;
         });
         server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
@@ -86,6 +89,19 @@ public:
 
     int requests(const std::string& path) {
         std::lock_guard lock(mutex_);
+        auto it = counts_.find(path);
+        return it == counts_.end() ? 0 : it->second;
+    }
+
+    // The server reads a request in its own time, possibly after the client
+    // has already given up on it; waits until it has counted n for path or
+    // the timeout passes, and returns the count.
+    int wait_for_requests(const std::string& path, int n, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        counted_.wait_for(lock, timeout, [&] {
+            auto it = counts_.find(path);
+            return it != counts_.end() && it->second >= n;
+        });
         auto it = counts_.find(path);
         return it == counts_.end() ? 0 : it->second;
     }
@@ -196,6 +212,7 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable released_;
+    std::condition_variable counted_;
     bool stopping_ = false;
     std::map<std::string, Route> routes_;
     std::map<std::string, int> counts_;

@@ -52,31 +52,49 @@ Result<AssinaturaMinisign> ler_assinatura_minisign(std::string_view arquivo_em_b
     return a;
 }
 
-Status verificar_assinatura(const ChaveMinisign& chave, const AssinaturaMinisign& assinatura,
-                            std::span<const std::uint8_t> dados) {
-    if (!sodium_pronto()) return Erro{"Não foi possível verificar a assinatura da atualização."};
-    if (assinatura.id != chave.id) return Erro{"A atualização foi assinada com outra chave."};
+VerificacaoMinisign::VerificacaoMinisign(const ChaveMinisign& chave, AssinaturaMinisign assinatura)
+    : sodium_pronto_(sodium_pronto()), chave_(chave), assinatura_(std::move(assinatura)) {
+    static_assert(crypto_generichash_BYTES_MAX == 64);
+    if (sodium_pronto_) crypto_generichash_init(&resumo_, nullptr, 0, crypto_generichash_BYTES_MAX);
+}
+
+void VerificacaoMinisign::acrescentar(std::span<const std::uint8_t> pedaco) {
+    recebidos_ += pedaco.size();
+    if (sodium_pronto_ && assinatura_.algoritmo == AlgoritmoAssinatura::ComPreHash)
+        crypto_generichash_update(&resumo_, pedaco.data(), pedaco.size());
+}
+
+Status VerificacaoMinisign::concluir(std::span<const std::uint8_t> arquivo) {
+    if (!sodium_pronto_) return Erro{"Não foi possível verificar a assinatura da atualização."};
+    if (assinatura_.id != chave_.id) return Erro{"A atualização foi assinada com outra chave."};
+    if (arquivo.size() != recebidos_) return ASSINATURA_NAO_CONFERE;
 
     int resultado;
-    if (assinatura.algoritmo == AlgoritmoAssinatura::ComPreHash) {
+    if (assinatura_.algoritmo == AlgoritmoAssinatura::ComPreHash) {
         std::array<std::uint8_t, crypto_generichash_BYTES_MAX> resumo{};
-        static_assert(crypto_generichash_BYTES_MAX == 64);
-        crypto_generichash(resumo.data(), resumo.size(), dados.data(), dados.size(), nullptr, 0);
-        resultado = crypto_sign_verify_detached(assinatura.assinatura.data(), resumo.data(), resumo.size(),
-                                                chave.chave.data());
+        crypto_generichash_final(&resumo_, resumo.data(), resumo.size());
+        resultado = crypto_sign_verify_detached(assinatura_.assinatura.data(), resumo.data(), resumo.size(),
+                                                chave_.chave.data());
     } else {
-        resultado = crypto_sign_verify_detached(assinatura.assinatura.data(), dados.data(), dados.size(),
-                                                chave.chave.data());
+        resultado = crypto_sign_verify_detached(assinatura_.assinatura.data(), arquivo.data(), arquivo.size(),
+                                                chave_.chave.data());
     }
     if (resultado != 0) return ASSINATURA_NAO_CONFERE;
 
-    std::string global(assinatura.assinatura.begin(), assinatura.assinatura.end());
-    global += assinatura.comentario_confiavel;
-    if (crypto_sign_verify_detached(assinatura.assinatura_global.data(),
+    std::string global(assinatura_.assinatura.begin(), assinatura_.assinatura.end());
+    global += assinatura_.comentario_confiavel;
+    if (crypto_sign_verify_detached(assinatura_.assinatura_global.data(),
                                     reinterpret_cast<const unsigned char*>(global.data()), global.size(),
-                                    chave.chave.data()) != 0)
+                                    chave_.chave.data()) != 0)
         return ASSINATURA_NAO_CONFERE;
     return {};
+}
+
+Status verificar_assinatura(const ChaveMinisign& chave, const AssinaturaMinisign& assinatura,
+                            std::span<const std::uint8_t> dados) {
+    VerificacaoMinisign verificacao(chave, assinatura);
+    verificacao.acrescentar(dados);
+    return verificacao.concluir(dados);
 }
 
 Status verificar_pacote(std::string_view chave_em_base64, std::string_view assinatura_em_base64,

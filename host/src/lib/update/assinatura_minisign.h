@@ -2,6 +2,8 @@
 // checking it against the configured key.
 #pragma once
 
+#include <sodium.h>
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -34,6 +36,29 @@ Result<AssinaturaMinisign> ler_assinatura_minisign(std::string_view arquivo_em_b
 // global one, so a trusted comment cannot be swapped between signatures.
 Status verificar_assinatura(const ChaveMinisign& chave, const AssinaturaMinisign& assinatura,
                             std::span<const std::uint8_t> dados);
+
+// One file's signature checked while the file arrives piece by piece. A
+// prehashed signature covers the file's BLAKE2b-512 digest, which grows with
+// each piece, so after the last one only the Ed25519 checks remain; a legacy
+// signature covers the file itself and is checked on the whole at the end.
+class VerificacaoMinisign {
+public:
+    VerificacaoMinisign(const ChaveMinisign& chave, AssinaturaMinisign assinatura);
+
+    // The file's pieces, in order.
+    void acrescentar(std::span<const std::uint8_t> pedaco);
+
+    // Once, after the last piece. arquivo is the pieces given, as one: the legacy
+    // form reads it, and a length other than theirs fails the check.
+    Status concluir(std::span<const std::uint8_t> arquivo);
+
+private:
+    bool sodium_pronto_;
+    ChaveMinisign chave_;
+    AssinaturaMinisign assinatura_;
+    crypto_generichash_state resumo_{};
+    std::uint64_t recebidos_ = 0;
+};
 
 // Both texts as the configuration and the manifest carry them.
 Status verificar_pacote(std::string_view chave_em_base64, std::string_view assinatura_em_base64,

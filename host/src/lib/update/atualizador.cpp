@@ -57,9 +57,19 @@ Status Atualizador::verificar_assinatura(const DescritorAtualizacao& descritor,
 
 Result<std::vector<std::uint8_t>> Atualizador::baixar(const DescritorAtualizacao& descritor,
                                                       const AoReceberPedaco& ao_receber) const {
-    auto pacote = quadrel::baixar(descritor.url, opcoes_.pacote, ao_receber, agente_usuario_);
+    auto assinatura = ler_assinatura_minisign(descritor.assinatura);
+    // The digest is made as the pieces arrive, so little is left to do once
+    // the last one is in. An unreadable signature fails like any other check:
+    // once the download, and the progress the page was shown, has ended.
+    std::optional<VerificacaoMinisign> verificacao;
+    if (assinatura) verificacao.emplace(chave_, assinatura.valor());
+    auto pacote = quadrel::baixar(descritor.url, opcoes_.pacote, ao_receber, agente_usuario_,
+                                  [&verificacao](std::span<const std::uint8_t> pedaco) {
+                                      if (verificacao) verificacao->acrescentar(pedaco);
+                                  });
     if (!pacote) return pacote;
-    if (Status s = verificar_assinatura(descritor, pacote.valor()); !s) return Erro{s.mensagem()};
+    if (!assinatura) return Erro{assinatura.mensagem()};
+    if (Status s = verificacao->concluir(pacote.valor()); !s) return Erro{s.mensagem()};
     return pacote;
 }
 

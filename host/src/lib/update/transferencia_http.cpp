@@ -1,5 +1,9 @@
 #include "update/transferencia_http.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -9,6 +13,7 @@ namespace quadrel {
 namespace {
 
 constexpr long MAXIMO_REDIRECIONAMENTOS = 10;
+constexpr long TAMANHO_DO_PEDACO = 512 * 1024;
 
 std::string_view aparado(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -37,13 +42,59 @@ long status_da_linha(std::string_view linha) {
 struct Transferencia {
     const LimitesTransferencia& limites;
     const AoReceberPedaco& ao_receber;
+    const AoGuardarPedaco& ao_guardar;
     // Of the answer being read: a redirect or an interim answer has its own.
     long status = 0;
     std::optional<std::uint64_t> declarado{};
     std::vector<std::uint8_t> corpo{};
+    // Where corpo's memory was when it was reserved for the declared length,
+    // and up to where that memory is mapped already.
+    const std::uint8_t* reservado = nullptr;
+    std::uintptr_t mapeado_ate = 0;
     bool grande_demais = false;
     bool status_recusado = false;
 };
+
+// A package's buffer is fresh memory, and the kernel setting it up one 4 KiB
+// page at a time on the copies' first touch cost the client more than the
+// receiving itself. So a large body's buffer, reserved for its declared
+// length, is marked for 2 MiB pages and mapped a step ahead of the copies: a
+// few system calls in all, and memory still grows only with what arrived.
+// The kernel may refuse either request (an older kernel, a setting, an
+// allocator of its own): the copies then fault the pages in one by one.
+constexpr std::uintptr_t PASSO_DE_MAPEAMENTO = 8 * 1024 * 1024;
+
+std::uintptr_t pagina() {
+    static const auto tamanho = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    return tamanho;
+}
+std::uintptr_t para_baixo(std::uintptr_t endereco) { return endereco / pagina() * pagina(); }
+std::uintptr_t para_cima(std::uintptr_t endereco) { return para_baixo(endereco + pagina() - 1); }
+std::uintptr_t endereco(const std::uint8_t* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+void reservar(Transferencia& t, std::uint64_t tamanho) {
+    t.corpo.reserve(static_cast<std::size_t>(tamanho));
+    if (tamanho < PASSO_DE_MAPEAMENTO) return;
+    t.reservado = t.corpo.data();
+    t.mapeado_ate = para_cima(endereco(t.corpo.data()));
+    const std::uintptr_t fim = para_baixo(endereco(t.corpo.data()) + t.corpo.capacity());
+    if (fim > t.mapeado_ate) ::madvise(reinterpret_cast<void*>(t.mapeado_ate), fim - t.mapeado_ate, MADV_HUGEPAGE);
+}
+
+// Whole pages inside corpo's own allocation only, so another allocation's
+// memory is never touched; mapping memory that already holds bytes keeps them.
+void mapear_antes_de_copiar(Transferencia& t, std::size_t n) {
+    // Not reserved, or moved since: the copies map what they touch.
+    if (t.reservado == nullptr || t.corpo.data() != t.reservado) return;
+    const std::uintptr_t fim_da_copia = endereco(t.corpo.data()) + t.corpo.size() + n;
+    if (fim_da_copia <= t.mapeado_ate) return;
+    const std::uintptr_t limite = para_baixo(endereco(t.corpo.data()) + t.corpo.capacity());
+    const std::uintptr_t ate =
+        std::min(limite, std::max(para_cima(fim_da_copia), t.mapeado_ate + PASSO_DE_MAPEAMENTO));
+    if (ate <= t.mapeado_ate) return;
+    ::madvise(reinterpret_cast<void*>(t.mapeado_ate), ate - t.mapeado_ate, MADV_POPULATE_WRITE);
+    t.mapeado_ate = ate;
+}
 
 std::size_t ao_receber_cabecalho(char* dados, std::size_t tamanho, std::size_t quantidade, void* contexto) {
     auto& t = *static_cast<Transferencia*>(contexto);
@@ -70,9 +121,12 @@ std::size_t ao_receber_corpo(char* dados, std::size_t tamanho, std::size_t quant
         t.grande_demais = true;
         return CURL_WRITEFUNC_ERROR;
     }
-    if (t.corpo.empty() && t.declarado && *t.declarado <= t.limites.tamanho_maximo)
-        t.corpo.reserve(static_cast<std::size_t>(*t.declarado));
+    if (t.corpo.empty() && t.declarado && *t.declarado <= t.limites.tamanho_maximo) reservar(t, *t.declarado);
+    mapear_antes_de_copiar(t, n);
+    const std::size_t antes = t.corpo.size();
     t.corpo.insert(t.corpo.end(), dados, dados + n);
+    // Straight after the copy, while the piece is still in the cache.
+    if (t.ao_guardar) t.ao_guardar(std::span<const std::uint8_t>(t.corpo.data() + antes, n));
     if (t.ao_receber) t.ao_receber(n, t.declarado);
     return n;
 }
@@ -80,7 +134,8 @@ std::size_t ao_receber_corpo(char* dados, std::size_t tamanho, std::size_t quant
 }  // namespace
 
 Result<std::vector<std::uint8_t>> baixar(const std::string& url, const LimitesTransferencia& limites,
-                                         const AoReceberPedaco& ao_receber, const std::string& agente_usuario) {
+                                         const AoReceberPedaco& ao_receber, const std::string& agente_usuario,
+                                         const AoGuardarPedaco& ao_guardar) {
     char erro[CURL_ERROR_SIZE] = {};
     Curl curl = preparar_get(url,
                              {.conexao = limites.conexao,
@@ -91,7 +146,7 @@ Result<std::vector<std::uint8_t>> baixar(const std::string& url, const LimitesTr
     if (!curl) return Erro{"Não foi possível preparar o download da atualização."};
     CURL* h = curl.get();
 
-    Transferencia t{.limites = limites, .ao_receber = ao_receber};
+    Transferencia t{.limites = limites, .ao_receber = ao_receber, .ao_guardar = ao_guardar};
     if (limites.bytes_por_segundo_minimo > 0) {
         libcurl::easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, limites.bytes_por_segundo_minimo);
         libcurl::easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limites.tempo_abaixo_do_minimo.count()));
@@ -101,6 +156,9 @@ Result<std::vector<std::uint8_t>> baixar(const std::string& url, const LimitesTr
     libcurl::easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limites.tamanho_maximo));
     libcurl::easy_setopt(h, CURLOPT_HEADERFUNCTION, ao_receber_cabecalho);
     libcurl::easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    // libcurl's 16 KiB default meant a poll, a recv and a callback for every
+    // 16 KiB of a package of many megabytes.
+    libcurl::easy_setopt(h, CURLOPT_BUFFERSIZE, TAMANHO_DO_PEDACO);
     libcurl::easy_setopt(h, CURLOPT_WRITEFUNCTION, ao_receber_corpo);
     libcurl::easy_setopt(h, CURLOPT_WRITEDATA, &t);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,18 @@ struct LimitesTransferencia {
 // decimal number).
 using AoReceberPedaco = std::function<void(std::uint64_t tamanho, std::optional<std::uint64_t> declarado)>;
 
+// Called with each piece of the body once it is kept, in order, so that work
+// on the bytes can go along with the download: when baixar gives a body, the
+// pieces make up exactly that body; when it fails, what they added up to is
+// to be thrown away.
+using AoGuardarPedaco = std::function<void(std::span<const std::uint8_t> pedaco)>;
+
 // The body of a 2xx answer, or why there is none. Only http and https are
 // used, for the first request and for every redirect; TLS peers are verified.
 // agente_usuario is the User-Agent sent (none when empty).
 Result<std::vector<std::uint8_t>> baixar(const std::string& url, const LimitesTransferencia& limites,
                                          const AoReceberPedaco& ao_receber = {},
-                                         const std::string& agente_usuario = {});
+                                         const std::string& agente_usuario = {},
+                                         const AoGuardarPedaco& ao_guardar = {});
 
 }  // namespace quadrel
