@@ -75,7 +75,8 @@ for size in 16 24 32 48 64 128 256; do
 done
 ((bad_icons > 0)) || pass "hicolor icons have the size their folder names"
 
-# Computed by dpkg-shlibdeps from the executable, not written by hand.
+# Computed by dpkg-shlibdeps from the executable, not written by hand; only
+# libcurl, which the program loads when it first makes a request, is named.
 depends="$(dpkg-deb --field "$deb" Depends)"
 missing=()
 for library in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 libsodium23 libdbusmenu-glib4 libnotify4; do

@@ -72,24 +72,24 @@ RespostaSondagem requisitar_sondagem(const std::string& url, const LimitesRequis
                               .redirecionamentos = limites.redirecionamentos,
                               .agente_usuario = agente_usuario},
                              erro);
-    if (!curl) return {CURLE_FAILED_INIT, 0, curl_easy_strerror(CURLE_FAILED_INIT)};
+    if (!curl) return {CURLE_FAILED_INIT, 0, libcurl::easy_strerror(CURLE_FAILED_INIT)};
 
     Cabecalhos cabecalhos;
     CURL* h = curl.get();
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ao_receber_cabecalho);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &cabecalhos);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, ao_receber_corpo);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &cabecalhos);
+    libcurl::easy_setopt(h, CURLOPT_HEADERFUNCTION, ao_receber_cabecalho);
+    libcurl::easy_setopt(h, CURLOPT_HEADERDATA, &cabecalhos);
+    libcurl::easy_setopt(h, CURLOPT_WRITEFUNCTION, ao_receber_corpo);
+    libcurl::easy_setopt(h, CURLOPT_WRITEDATA, &cabecalhos);
 
-    CURLcode codigo = curl_easy_perform(h);
+    CURLcode codigo = libcurl::easy_perform(h);
 
     if (cabecalhos.final_completo) return {CURLE_OK, cabecalhos.status_final, ""};
     if (codigo == CURLE_OK || (codigo == CURLE_WRITE_ERROR && cabecalhos.corpo_iniciado)) {
         long status = 0;
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        libcurl::easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         return {CURLE_OK, status, ""};
     }
-    return {codigo, 0, erro[0] != '\0' ? std::string(erro) : std::string(curl_easy_strerror(codigo))};
+    return {codigo, 0, erro[0] != '\0' ? std::string(erro) : std::string(libcurl::easy_strerror(codigo))};
 }
 
 }  // namespace quadrel

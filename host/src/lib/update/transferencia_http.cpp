@@ -148,30 +148,30 @@ Result<std::vector<std::uint8_t>> baixar(const std::string& url, const LimitesTr
 
     Transferencia t{.limites = limites, .ao_receber = ao_receber, .ao_guardar = ao_guardar};
     if (limites.bytes_por_segundo_minimo > 0) {
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, limites.bytes_por_segundo_minimo);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limites.tempo_abaixo_do_minimo.count()));
+        libcurl::easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, limites.bytes_por_segundo_minimo);
+        libcurl::easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limites.tempo_abaixo_do_minimo.count()));
     }
     // Refuses a declared size over the cap before any of the body arrives;
     // the write callback holds the cap when no size is declared.
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limites.tamanho_maximo));
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ao_receber_cabecalho);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    libcurl::easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limites.tamanho_maximo));
+    libcurl::easy_setopt(h, CURLOPT_HEADERFUNCTION, ao_receber_cabecalho);
+    libcurl::easy_setopt(h, CURLOPT_HEADERDATA, &t);
     // libcurl's 16 KiB default meant a poll, a recv and a callback for every
     // 16 KiB of a package of many megabytes.
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, TAMANHO_DO_PEDACO);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, ao_receber_corpo);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    libcurl::easy_setopt(h, CURLOPT_BUFFERSIZE, TAMANHO_DO_PEDACO);
+    libcurl::easy_setopt(h, CURLOPT_WRITEFUNCTION, ao_receber_corpo);
+    libcurl::easy_setopt(h, CURLOPT_WRITEDATA, &t);
 
-    const CURLcode codigo = curl_easy_perform(h);
+    const CURLcode codigo = libcurl::easy_perform(h);
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    libcurl::easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (t.grande_demais || codigo == CURLE_FILESIZE_EXCEEDED)
         return Erro{"A resposta do servidor de atualizações é grande demais."};
     if (t.status_recusado || (codigo == CURLE_OK && (status < 200 || status > 299)))
         return Erro{"O servidor de atualizações respondeu com o status " + std::to_string(status) + "."};
     if (codigo != CURLE_OK)
         return Erro{"Falha ao falar com o servidor de atualizações: " +
-                    std::string(erro[0] ? erro : curl_easy_strerror(codigo))};
+                    std::string(erro[0] ? erro : libcurl::easy_strerror(codigo))};
     return std::move(t.corpo);
 }
 

@@ -1,40 +1,28 @@
 #include "util/pedido_curl.h"
 
-#include <mutex>
-
 namespace quadrel {
-namespace {
-
-void iniciar_curl_uma_vez() {
-    // Left initialised until the process ends: other threads may be using it.
-    static std::once_flag uma_vez;
-    std::call_once(uma_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-}  // namespace
 
 Curl preparar_get(const std::string& url, const OpcoesPedidoCurl& opcoes, char (&erro)[CURL_ERROR_SIZE]) {
-    iniciar_curl_uma_vez();
-    Curl curl(curl_easy_init());
+    Curl curl(libcurl::easy_init());
     if (!curl) return curl;
     CURL* h = curl.get();
     erro[0] = '\0';
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // timeouts without SIGALRM: this is not the main thread
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(opcoes.conexao.count()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(opcoes.total.count()));
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, opcoes.redirecionamentos);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    libcurl::easy_setopt(h, CURLOPT_URL, url.c_str());
+    libcurl::easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    libcurl::easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // timeouts without SIGALRM: this is not the main thread
+    libcurl::easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(opcoes.conexao.count()));
+    libcurl::easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(opcoes.total.count()));
+    libcurl::easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    libcurl::easy_setopt(h, CURLOPT_MAXREDIRS, opcoes.redirecionamentos);
+    libcurl::easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    libcurl::easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // An empty proxy turns proxies off, the variables of the environment included.
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!opcoes.agente_usuario.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, opcoes.agente_usuario.c_str());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
+    libcurl::easy_setopt(h, CURLOPT_PROXY, "");
+    libcurl::easy_setopt(h, CURLOPT_NOPROXY, "*");
+    libcurl::easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    libcurl::easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!opcoes.agente_usuario.empty()) libcurl::easy_setopt(h, CURLOPT_USERAGENT, opcoes.agente_usuario.c_str());
+    libcurl::easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
     return curl;
 }
 

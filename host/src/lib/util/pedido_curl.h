@@ -5,7 +5,7 @@
 // what they read of the answer.
 #pragma once
 
-#include <curl/curl.h>
+#include "util/libcurl.h"
 
 #include <chrono>
 #include <memory>
@@ -24,7 +24,7 @@ struct OpcoesPedidoCurl {
 };
 
 struct LiberaCurl {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURL* curl) const { libcurl::easy_cleanup(curl); }
 };
 using Curl = std::unique_ptr<CURL, LiberaCurl>;
 

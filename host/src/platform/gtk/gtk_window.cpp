@@ -261,22 +261,31 @@ void GtkWebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
     } else if (event == WEBKIT_LOAD_COMMITTED) {
         // A document whose last resource never arrives must not hold the
         // host's calls for ever: past this delay they run anyway.
+        self->cancel_load_fallback();
         auto* weak = new std::weak_ptr<GtkWebWindow>(self->weak_from_this());
-        g_timeout_add_full(
+        self->load_fallback_ = g_timeout_add_full(
             G_PRIORITY_DEFAULT, 3000,
             [](gpointer data) -> gboolean {
-                if (auto window = static_cast<std::weak_ptr<GtkWebWindow>*>(data)->lock())
+                if (auto window = static_cast<std::weak_ptr<GtkWebWindow>*>(data)->lock()) {
+                    window->load_fallback_ = 0;
                     if (window->alive() && window->loading_) {
                         window->loading_ = false;
                         window->flush_pending_scripts();
                     }
+                }
                 return G_SOURCE_REMOVE;
             },
             weak, [](gpointer data) { delete static_cast<std::weak_ptr<GtkWebWindow>*>(data); });
     } else if (event == WEBKIT_LOAD_FINISHED) {
+        self->cancel_load_fallback();
         self->loading_ = false;
         self->flush_pending_scripts();
     }
+}
+
+void GtkWebWindow::cancel_load_fallback() {
+    if (load_fallback_ != 0) g_source_remove(load_fallback_);
+    load_fallback_ = 0;
 }
 
 void GtkWebWindow::flush_pending_scripts() {

@@ -80,6 +80,10 @@ private:
     // page that has not defined its hooks yet.
     bool loading_ = false;
     std::vector<std::string> pending_scripts_;
+    // The timer that runs them anyway when a document never finishes; gone
+    // once it does, so an idle window has no timer of ours left to wake it.
+    guint load_fallback_ = 0;
+    void cancel_load_fallback();
 
     // The last real button press on the view, for a page-requested drag.
     struct Press {
