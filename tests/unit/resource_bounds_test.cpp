@@ -157,6 +157,10 @@ void rodadas_de_conectar(AppFixture& f, UpdateServer& servico, int chamadas) {
             },
             60s);
         ASSERT_TRUE(todas) << "only " << f.log().size() << " of " << POR_RODADA << " runs reached the page";
+        // A found service queues main-thread work; the program's main loop
+        // runs it at once, the recording platform only when asked. Left
+        // queued, it would count as growth of the program.
+        f.platform->drain();
     }
 }
 
