@@ -150,6 +150,35 @@ window.addEventListener('load', async () => {
 });
 </script>"""
 
+# From 2 MiB of text on, the relay sends a raw argument as 1 MiB pieces, a
+# few in flight, and then the call that names them. A surrogate pair sits
+# across the first piece boundary; the binary file's size leaves padding in
+# the last piece; bad Base64 sits in a middle piece.
+PIECE = 1024 * 1024
+PIECES_PAGE = """<!doctype html><meta charset="utf-8"><title>pieces</title><body><script>%(script)s
+window.addEventListener('load', async () => {
+  const PIECE = %(piece)d;
+  const data = base64(bytesOf(3 * PIECE + 1));
+  const text = 'x'.repeat(PIECE - 1) + '\\ud83d\\ude00' + 'ção \\\\ "\\n'.repeat(PIECE / 4);
+  const write = (rel, data, binary) => attempt('backup_write', {root: ROOT, rel, data, binary});
+  const middle = Math.floor(PIECE * 1.5);
+  const [together1, together2] = await Promise.all([
+    write('junto-1.bin', data, true), write('junto-2.txt', text, false)]);
+  const results = {
+    text: await write('texto.txt', text, false),
+    textAgain: await write('texto.txt', text, false),
+    binary: await write('binario.bin', data, true),
+    binaryAgain: await write('binario.bin', data, true),
+    badMiddle: await write('ruim-meio.bin', data.slice(0, middle) + '*' + data.slice(middle + 1), true),
+    paddingAtPiece: await write('ruim-peca.bin', data.slice(0, PIECE - 4) + 'QQ==' + data.slice(PIECE), true),
+    badArgument: await attempt('backup_write', {root: ROOT, rel: 7, data, binary: true}),
+    together1, together2,
+  };
+  results.missing = await attempt('backup_write', {root: ROOT + '/nao-existe', rel: 'x.bin', data, binary: true});
+  await report('pieces', {results});
+});
+</script>"""
+
 FORWARD = """<!doctype html><script>location.href = '%s/page';</script>""" % OTHER
 
 OTHER_PAGE = """<!doctype html><meta charset="utf-8"><title>other</title><script>%(script)s
@@ -245,6 +274,35 @@ class UploadPathTest(E2ETestCase):
         # A getter's value goes inside the JSON text, read once.
         self.assertEqual(results["getter"], {"ok": True, "value": True})
         self.assertEqual(self._files(), {"texto.txt", "binario.bin", "base64.txt", "getter.txt"})
+
+    def test_raw_arguments_in_pieces_arrive_whole_and_in_order(self):
+        server = PageServer(3001, {"/": PIECES_PAGE % {"script": self.script, "piece": PIECE}})
+        self.addCleanup(server.close)
+        with self.session() as session:
+            program = q.start(session)
+            q.wait_shown(session, program)
+            report = server.report("pieces", q.STARTUP)
+
+        results = report["results"]
+        expected_bytes = bytes((i * 7 + (i >> 8)) & 255 for i in range(3 * PIECE + 1))
+        expected_text = "x" * (PIECE - 1) + "\U0001F600" + 'ção \\ "\n' * (PIECE // 4)
+        for name in ("text", "binary", "together1", "together2"):
+            self.assertEqual(results[name], {"ok": True, "value": True}, name)
+        for name in ("textAgain", "binaryAgain"):
+            self.assertEqual(results[name], {"ok": True, "value": False}, name)
+        for name in ("binario.bin", "junto-1.bin"):
+            with open(os.path.join(self.root, name), "rb") as f:
+                self.assertEqual(f.read(), expected_bytes, name)
+        for name in ("texto.txt", "junto-2.txt"):
+            with open(os.path.join(self.root, name), "rb") as f:
+                self.assertEqual(f.read(), expected_text.encode("utf-8"), name)
+        for bad in ("badMiddle", "paddingAtPiece"):
+            self.assertEqual(results[bad], {"ok": False, "reason": "Arquivo inválido.", "type": "string"}, bad)
+        self.assertEqual(results["missing"], {"ok": False, "reason": "Pasta de backup não encontrada.",
+                                              "type": "string"})
+        self.assertFalse(results["badArgument"]["ok"])
+        self.assertIn('"rel"', results["badArgument"]["reason"])
+        self.assertEqual(self._files(), {"texto.txt", "binario.bin", "junto-1.bin", "junto-2.txt"})
 
     def test_large_call_from_another_origin_is_refused(self):
         granted = PageServer(3001, {"/": FORWARD})

@@ -84,6 +84,16 @@ TEST(PageUpload, HeaderLineNamesTheCommandAndTheRawArgument) {
         {R"({"raw":"data"})", false, "", nullptr, false},
         {R"(["backup_write"])", false, "", nullptr, false},
         {R"({"command":"backup_write")", false, "", nullptr, false},
+        // Pieces: only beside "raw", with a whole upload number and a count.
+        {R"({"command":"backup_write","raw":"data","upload":9007199254740991,"count":3})", true, "backup_write",
+         "data", false},
+        {R"({"command":"backup_write","upload":5,"count":3})", false, "", nullptr, false},
+        {R"({"command":"backup_write","raw":"data","upload":9007199254740992,"count":3})", false, "", nullptr,
+         false},
+        {R"({"command":"backup_write","raw":"data","upload":5})", false, "", nullptr, false},
+        {R"({"command":"backup_write","raw":"data","upload":5,"count":0})", false, "", nullptr, false},
+        {R"({"command":"backup_write","raw":"data","upload":-5,"count":3})", false, "", nullptr, false},
+        {R"({"command":"backup_write","raw":"data","upload":5.5,"count":3})", false, "", nullptr, false},
     };
     for (const Caso& caso : casos) {
         const auto lido = ler_cabecalho_envio(caso.linha);
@@ -96,6 +106,27 @@ TEST(PageUpload, HeaderLineNamesTheCommandAndTheRawArgument) {
         }
         EXPECT_EQ(lido->base64_decodificado, caso.decodificado) << caso.linha;
     }
+}
+
+TEST(PageUpload, PieceLineNamesItsUploadIndexAndCount) {
+    const auto peca = ler_peca_envio(R"({"upload":77,"index":2,"count":3,"size":4096})");
+    ASSERT_TRUE(peca.has_value());
+    EXPECT_EQ(peca->envio, 77u);
+    EXPECT_EQ(peca->indice, 2u);
+    EXPECT_EQ(peca->quantidade, 3u);
+    EXPECT_EQ(peca->tamanho_previsto, 4096u);
+    const char* recusadas[] = {
+        R"({"upload":77,"index":3,"count":3,"size":1})",                      // index past the end
+        R"({"upload":77,"index":0,"count":0,"size":1})",
+        R"({"upload":77,"index":0,"count":1})",                               // no size
+        R"({"upload":"77","index":0,"count":1,"size":1})",
+        R"({"upload":77,"index":-1,"count":1,"size":1})",
+        R"({"upload":77,"index":0,"count":4294967296,"size":1})",
+        R"({"command":"backup_write","upload":77,"index":0,"count":1,"size":1})",  // a call, not a piece
+        R"([77,0,1,1])",
+        "",
+    };
+    for (const char* linha : recusadas) EXPECT_FALSE(ler_peca_envio(linha).has_value()) << linha;
 }
 
 // A raw argument's bytes are checked as the JSON parser checks a string's.

@@ -2,7 +2,6 @@
 
 #include <libsoup/soup.h>
 #include <sodium.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,9 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/cabecalho_envio.h"
+#include "bridge/montagem_envio.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/page_origin.h"
+#include "util/paginas_grandes.h"
 
 namespace quadrel::gtk {
 namespace {
@@ -103,7 +104,10 @@ bool read_rest(GInputStream* stream, std::string* out) {
         const std::size_t used = out->size();
         if (used > MAX_BODY) return false;
         std::size_t room = out->capacity() - used;
-        if (room == 0) room = std::max<std::size_t>(used, 64 * 1024);
+        // Growing doubles, but never past the one byte that tells a body
+        // over the limit: a body of unknown length is refused at the limit,
+        // not after twice as much memory.
+        if (room == 0) room = std::min<std::size_t>(std::max<std::size_t>(used, 64 * 1024), MAX_BODY + 1 - used);
         out->resize(used + room);
         const gssize n = g_input_stream_read(stream, out->data() + used, room, nullptr, nullptr);
         out->resize(used + static_cast<std::size_t>(std::max<gssize>(n, 0)));
@@ -139,19 +143,6 @@ private:
     std::string text_;
 };
 
-// Fresh memory costs one page fault per 4 KiB page, and in a virtual
-// machine faulting in 32 MiB that way took longer than moving the bytes
-// through the rest of the bridge. A large body's buffer, still untouched,
-// asks for huge pages where the system leaves that to the program.
-void advise_huge_pages(std::string* buffer) {
-    constexpr std::uintptr_t HUGE_PAGE = 2u * 1024 * 1024;
-    if (buffer->capacity() < 2 * HUGE_PAGE) return;
-    const auto start = reinterpret_cast<std::uintptr_t>(buffer->data());
-    const std::uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    const std::uintptr_t last = (start + buffer->capacity()) & ~(HUGE_PAGE - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
 // What follows the lines read so far: the part of the head past from, then
 // the rest of the stream, in a buffer sized for the whole body.
 bool take_rest(GInputStream* stream, const std::string& head, std::size_t from, std::size_t body_length,
@@ -161,31 +152,36 @@ bool take_rest(GInputStream* stream, const std::string& head, std::size_t from, 
     // needs room and must not grow the buffer.
     const std::size_t unread = body_length > head.size() ? body_length - head.size() : 0;
     out->reserve(buffered + unread + 1);
-    advise_huge_pages(out);
+    aconselhar_paginas_grandes(out->data(), out->capacity());
     out->append(head, from, buffered);
     return read_rest(stream, out);
 }
 
-// Reads the body into the call: its header line, the arguments' JSON text
-// and, when the header names one, the raw argument. False when the body is
-// no such thing.
-bool read_call(GInputStream* stream, platform::PageCall* call) {
-    const std::size_t length = body_size(stream);
-    if (!stream || length > MAX_BODY) return false;
-    BodyHead head(stream);
-    const std::size_t header_end = head.line_end(0);
-    if (header_end == std::string::npos) return false;
-    auto header = ler_cabecalho_envio(std::string_view(head.text()).substr(0, header_end));
-    if (!header || header->comando.empty()) return false;
-    call->command = std::move(header->comando);
-    if (!header->chave_bruta) return take_rest(stream, head.text(), header_end + 1, length, &call->args_json);
+// Reads the rest of the body into the call: the arguments' JSON text and,
+// when the header names one, the raw argument, from the body itself or from
+// the pieces that came before. False when the body is no such thing.
+bool read_call(GInputStream* stream, BodyHead& head, std::size_t header_end, std::size_t length,
+               CabecalhoEnvio header, MontagemEnvios& uploads, const std::string& origin,
+               platform::PageCall* call) {
+    call->command = std::move(header.comando);
+    if (!header.chave_bruta) return take_rest(stream, head.text(), header_end + 1, length, &call->args_json);
 
+    platform::RawArgument raw;
+    raw.key = std::move(*header.chave_bruta);
+    raw.base64_decoded = header.base64_decodificado;
+    if (header.pecas) {
+        auto whole = uploads.tomar(origin, *header.pecas);
+        if (!whole || !take_rest(stream, head.text(), header_end + 1, length, &call->args_json) ||
+            call->args_json.find('\n') != std::string::npos) {
+            return false;
+        }
+        raw.bytes = std::move(*whole);
+        call->raw = std::move(raw);
+        return true;
+    }
     const std::size_t args_end = head.line_end(header_end + 1);
     if (args_end == std::string::npos) return false;
     call->args_json = head.text().substr(header_end + 1, args_end - header_end - 1);
-    platform::RawArgument raw;
-    raw.key = std::move(*header->chave_bruta);
-    raw.base64_decoded = header->base64_decodificado;
     if (!take_rest(stream, head.text(), args_end + 1, length, &raw.bytes)) return false;
     call->raw = std::move(raw);
     return true;
@@ -206,9 +202,30 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
         finish(request, 403, echoed, json_text(REFUSED));
         return;
     }
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    const std::size_t length = body_size(body);
+    BodyHead head(body);
+    const std::size_t header_end = body && length <= MAX_BODY ? head.line_end(0) : std::string::npos;
+    const std::string_view line = header_end == std::string::npos
+                                      ? std::string_view()
+                                      : std::string_view(head.text()).substr(0, header_end);
+
+    // A piece is kept until its call comes; it is answered at once, so the
+    // relay can send the next.
+    if (const auto piece = ler_peca_envio(line)) {
+        std::string bytes;
+        const bool kept = take_rest(body, head.text(), header_end + 1, length, &bytes) &&
+                          endpoint->uploads.receber(echoed, *piece, std::move(bytes));
+        finish(request, 200, echoed, kept ? "{\"ok\":true,\"value\":null}"
+                                          : "{\"ok\":false,\"error\":" + json_text(MALFORMED) + "}");
+        return;
+    }
+
     auto answer = std::make_shared<UploadReply>(request, echoed);
+    auto header = ler_cabecalho_envio(line);
     platform::PageCall call;
-    if (!read_call(webkit_uri_scheme_request_get_http_body(request), &call)) {
+    if (!header || header->comando.empty() ||
+        !read_call(body, head, header_end, length, std::move(*header), endpoint->uploads, echoed, &call)) {
         answer->reject(MALFORMED);
         return;
     }

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/montagem_envio.h"
 #include "platform/gtk/page_bridge.h"
 
 namespace quadrel::gtk {
@@ -26,6 +27,8 @@ struct UploadEndpoint {
     std::string window_label;
     std::string token;
     PageCallSink sink;
+    // Pieces of large arguments whose calls have not come yet.
+    MontagemEnvios uploads = {};
 };
 
 // Whether a request may reach the bridge at all, from what the engine tells

@@ -35,28 +35,115 @@
   // doubt the text goes as it is and the host judges it.
   const setFromBase64 = Uint8Array.prototype.setFromBase64;
 
-  function decodedBody(command, key, argsJson, text) {
+  // How many bytes the Base64 text stands for, when the call is one whose
+  // text may be decoded here; null otherwise.
+  function decodedSize(command, key, argsJson, text) {
     if (typeof setFromBase64 !== 'function' || command !== 'backup_write' || key !== 'data') return null;
     let args;
     try { args = JSON.parse(argsJson); } catch (_) { return null; }
     const n = text.length;
     if (!args || args.binary !== true || n % 4 !== 0) return null;
     const padding = n === 0 || text[n - 1] !== '=' ? 0 : text[n - 2] !== '=' ? 1 : 2;
-    const size = n / 4 * 3 - padding;
-    const head = new TextEncoder().encode(JSON.stringify({ command, raw: key, decoded: true }) + '\n' + argsJson + '\n');
+    return n / 4 * 3 - padding;
+  }
+
+  // Decodes text (a whole number of Base64 quanta) after head; null when
+  // the engine's strict decoder does not take all of it into size bytes.
+  function decodeAfter(head, text, size) {
     const body = new Uint8Array(head.length + size);
     body.set(head);
     try {
       const done = setFromBase64.call(body.subarray(head.length), text,
                                       { alphabet: 'base64', lastChunkHandling: 'strict' });
-      if (done.read === n && done.written === size) return body;
+      if (done.read === text.length && done.written === size) return body;
     } catch (_) {}
     return null;
+  }
+
+  const encoder = new TextEncoder();
+
+  function decodedBody(command, key, argsJson, text) {
+    const size = decodedSize(command, key, argsJson, text);
+    if (size === null) return null;
+    return decodeAfter(encoder.encode(JSON.stringify({ command, raw: key, decoded: true }) + '\n' + argsJson + '\n'),
+                       text, size);
+  }
+
+  // From this length on, a raw text goes up in pieces, a few at a time: the
+  // engine copies a body of tens of MiB through fresh memory several times,
+  // where pieces of about 1 MiB reuse warm buffers. A piece of text is a
+  // whole number of Base64 quanta, so each one decodes alone.
+  const PIECES_FROM = 2 * 1024 * 1024;
+  const PIECE = 1024 * 1024;
+  const IN_FLIGHT = 4;
+
+  function newUploadId() {
+    const words = new Uint32Array(2);
+    crypto.getRandomValues(words);
+    return (words[0] & 0x1fffff) * 0x100000000 + words[1];
+  }
+
+  // Where each piece of text ends: every PIECE characters, one further when
+  // that would split a surrogate pair.
+  function pieceEnds(text) {
+    const ends = [];
+    for (let end = 0; end < text.length;) {
+      end = Math.min(text.length, end + PIECE);
+      const last = text.charCodeAt(end - 1);
+      if (end < text.length && last >= 0xd800 && last <= 0xdbff) end++;
+      ends.push(end);
+    }
+    return ends;
+  }
+
+  // Sends count pieces, IN_FLIGHT at a time; the first refusal stops the
+  // rest. pieceBody(index, line) gives the body of one piece, or null when
+  // it cannot be made (its Base64 does not decode).
+  async function sendPieces(count, size, pieceBody) {
+    const upload = newUploadId();
+    let next = 0;
+    let failed = false;
+    async function lane() {
+      while (!failed && next < count) {
+        const index = next++;
+        const body = pieceBody(index, JSON.stringify({ upload, index, count, size }) + '\n');
+        if (body === null) failed = true;
+        else await send(body).catch((error) => { failed = true; throw error; });
+      }
+    }
+    await Promise.all(Array.from({ length: Math.min(IN_FLIGHT, count) }, lane));
+    return failed ? null : upload;
+  }
+
+  async function viaPieces(command, key, argsJson, text) {
+    const ends = pieceEnds(text);
+    const size = decodedSize(command, key, argsJson, text);
+    let upload = null;
+    let decoded = false;
+    if (size !== null) {
+      // A piece of Base64 is PIECE characters, a multiple of four; only
+      // the last may carry padding.
+      const bytesPerPiece = PIECE / 4 * 3;
+      upload = await sendPieces(ends.length, size, (index, line) => {
+        const from = index * PIECE;
+        const end = Math.min(text.length, from + PIECE);
+        const bytes = index === ends.length - 1 ? size - index * bytesPerPiece : bytesPerPiece;
+        return decodeAfter(encoder.encode(line), text.slice(from, end), bytes);
+      });
+      decoded = upload !== null;
+    }
+    if (upload === null) {
+      upload = await sendPieces(ends.length, text.length, (index, line) =>
+        line + text.slice(index === 0 ? 0 : ends[index - 1], ends[index]));
+    }
+    if (upload === null) throw new Error('Chamada malformada.');
+    return send(JSON.stringify({ command, raw: key, decoded, upload, count: ends.length }) + '\n' + argsJson);
   }
 
   // A call whose large text came beside its JSON: the header line, the
   // JSON text and then the text's own bytes (see the host's upload path).
   function viaUploadRaw(command, key, argsJson, text) {
+    if (text.length >= PIECES_FROM) return viaPieces(command, key, argsJson, text);
     return send(decodedBody(command, key, argsJson, text) ||
                 JSON.stringify({ command, raw: key }) + '\n' + argsJson + '\n' + text);
   }

@@ -1,0 +1,83 @@
+// Pieces of a large argument are put back together in order, only for the
+// origin that started them, within a memory limit, and never linger.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bridge/montagem_envio.h"
+
+namespace quadrel::testing {
+namespace {
+
+constexpr const char* ORIGIN = "http://localhost:3001";
+
+PecaEnvio piece(std::uint64_t upload, std::uint32_t index, std::uint32_t count, std::size_t size = 0) {
+    return PecaEnvio{upload, index, count, size};
+}
+
+TEST(UploadAssembly, PiecesInAnyOrderMakeTheWholeOnce) {
+    MontagemEnvios uploads;
+    // In order for one upload, shuffled for another that runs beside it.
+    EXPECT_TRUE(uploads.receber(ORIGIN, piece(1, 0, 3, 9), "abc"));
+    EXPECT_TRUE(uploads.receber(ORIGIN, piece(2, 2, 4), "ghi"));
+    EXPECT_TRUE(uploads.receber(ORIGIN, piece(1, 1, 3), "def"));
+    EXPECT_TRUE(uploads.receber(ORIGIN, piece(2, 0, 4), "abc"));
+    EXPECT_TRUE(uploads.receber(ORIGIN, piece(2, 3, 4), "jk"));
+    EXPECT_FALSE(uploads.tomar(ORIGIN, {2, 4}).has_value()) << "piece 1 of upload 2 is missing";
+    EXPECT_TRUE(uploads.receber(ORIGIN, piece(1, 2, 3), "gh"));
+
+    EXPECT_EQ(uploads.tomar(ORIGIN, {1, 3}), std::optional<std::string>("abcdefgh"));
+    EXPECT_FALSE(uploads.tomar(ORIGIN, {1, 3}).has_value()) << "taken once";
+    // Asking for an unfinished upload gave it up: its pieces went with it.
+    EXPECT_EQ(uploads.envios_pendentes(), 0u);
+    EXPECT_EQ(uploads.bytes_pendentes(), 0u);
+}
+
+TEST(UploadAssembly, APieceThatDoesNotFitDropsItsUpload) {
+    struct Case {
+        const char* what;
+        std::string origin;
+        PecaEnvio second;
+    };
+    const Case cases[] = {
+        {"another origin", "http://localhost:3002", piece(5, 1, 2)},
+        {"another count", ORIGIN, piece(5, 1, 3)},
+        {"an index seen before", ORIGIN, piece(5, 0, 2)},
+    };
+    for (const Case& c : cases) {
+        MontagemEnvios uploads;
+        ASSERT_TRUE(uploads.receber(ORIGIN, piece(5, 0, 2), "one"));
+        EXPECT_FALSE(uploads.receber(c.origin, c.second, "two")) << c.what;
+        EXPECT_EQ(uploads.bytes_pendentes(), 0u) << c.what;
+        EXPECT_TRUE(uploads.receber(ORIGIN, piece(5, 1, 2), "two")) << c.what << ": starts afresh";
+        EXPECT_FALSE(uploads.tomar(ORIGIN, {5, 2}).has_value()) << c.what << ": its first piece is gone";
+    }
+    // The call must come from the upload's origin too.
+    MontagemEnvios uploads;
+    ASSERT_TRUE(uploads.receber(ORIGIN, piece(6, 0, 1), "whole"));
+    EXPECT_FALSE(uploads.tomar("http://localhost:3002", {6, 1}).has_value());
+    EXPECT_FALSE(uploads.tomar(ORIGIN, {6, 1}).has_value());
+}
+
+TEST(UploadAssembly, UnfinishedUploadsStayWithinTheLimitAndDoNotLinger) {
+    MontagemEnvios uploads({.bytes = 10, .ocioso = std::chrono::seconds(30)});
+    const auto start = MontagemEnvios::Relogio::now();
+    EXPECT_TRUE(uploads.receber(ORIGIN, piece(1, 0, 2, 1u << 30), "123456", start));
+    EXPECT_FALSE(uploads.receber(ORIGIN, piece(2, 0, 2), "12345", start)) << "6 + 5 bytes pass the limit";
+    EXPECT_TRUE(uploads.receber(ORIGIN, piece(3, 0, 2), "12", start));
+    EXPECT_EQ(uploads.bytes_pendentes(), 8u);
+
+    // Nothing for upload 1 for longer than the idle time: it is dropped
+    // when the next piece comes, and its room is free again.
+    EXPECT_TRUE(uploads.receber(ORIGIN, piece(3, 1, 2), "34", start + std::chrono::seconds(20)));
+    EXPECT_EQ(uploads.bytes_pendentes(), 10u);
+    EXPECT_TRUE(uploads.receber(ORIGIN, piece(4, 0, 1), "abcd", start + std::chrono::seconds(31)));
+    EXPECT_EQ(uploads.envios_pendentes(), 2u);
+    EXPECT_FALSE(uploads.tomar(ORIGIN, {1, 2}).has_value());
+    EXPECT_EQ(uploads.tomar(ORIGIN, {3, 2}), std::optional<std::string>("1234"));
+    EXPECT_EQ(uploads.tomar(ORIGIN, {4, 1}), std::optional<std::string>("abcd"));
+    EXPECT_EQ(uploads.bytes_pendentes(), 0u);
+}
+
+}  // namespace
+}  // namespace quadrel::testing
