@@ -2,7 +2,8 @@
 // moving it in pieces keeps the engine's buffers small and warm, where one
 // body of tens of MiB is copied through fresh memory several times over. The
 // pieces are put back together here, in order, and the call that names
-// them takes the whole.
+// them takes the whole. A piece that comes in its turn is read straight to
+// its place; one that comes early waits beside it.
 //
 // Pieces of an upload must all come from the origin that started it; an
 // upload left unfinished (its page went away, or a piece was refused) is
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +26,9 @@ namespace quadrel {
 class MontagemEnvios {
 public:
     using Relogio = std::chrono::steady_clock;
+    // Reads at most the given room of the piece's bytes: how many it read,
+    // 0 at the piece's end, negative when the piece could not be read.
+    using Leitor = std::function<long long(char* destino, std::size_t espaco)>;
 
     struct Limites {
         std::size_t bytes = 512u * 1024 * 1024;
@@ -34,9 +39,9 @@ public:
     explicit MontagemEnvios(Limites limites) : limites_(limites) {}
 
     // False when the piece does not fit its upload (another origin, another
-    // count, an index seen before) or the limit would be passed; the upload
-    // is then dropped, so the call that names it fails.
-    bool receber(const std::string& origem, const PecaEnvio& peca, std::string bytes,
+    // count, an index seen before), cannot be read, or would pass the limit;
+    // the upload is then dropped, so the call that names it fails.
+    bool receber(const std::string& origem, const PecaEnvio& peca, const Leitor& ler,
                  Relogio::time_point agora = Relogio::now());
 
     // The whole argument, when every piece of that upload has come from
@@ -51,13 +56,17 @@ private:
         std::string origem;
         std::uint32_t quantidade = 0;
         std::uint32_t proxima = 0;
+        // Sized ahead of what came; usados is what holds the argument.
         std::string bytes;
+        std::size_t usados = 0;
         std::map<std::uint32_t, std::string> adiantadas;
         std::size_t retidos = 0;
         Relogio::time_point tocada;
     };
+    using Posicao = std::map<std::uint64_t, Montagem>::iterator;
 
-    void largar(std::map<std::uint64_t, Montagem>::iterator montagem);
+    Posicao encontrar_ou_abrir(const std::string& origem, const PecaEnvio& peca);
+    void largar(Posicao montagem);
     void largar_ociosas(Relogio::time_point agora);
 
     Limites limites_;

@@ -15,6 +15,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/page_origin.h"
+#include "util/leitura_ate_o_fim.h"
 #include "util/paginas_grandes.h"
 
 namespace quadrel::gtk {
@@ -96,24 +97,19 @@ std::size_t body_size(GInputStream* stream) {
     return end > start ? static_cast<std::size_t>(std::min<goffset>(end - start, MAX_BODY + 1)) : 0;
 }
 
+long long read_some(GInputStream* stream, char* into, std::size_t room) {
+    return g_input_stream_read(stream, into, room, nullptr, nullptr);
+}
+
 // Appends the rest of the stream to out, read straight into its buffer in
 // reads as large as the room reserved for it: with the body's length known,
 // one buffer of the right size and no copy beyond the engine's.
 bool read_rest(GInputStream* stream, std::string* out) {
-    for (;;) {
-        const std::size_t used = out->size();
-        if (used > MAX_BODY) return false;
-        std::size_t room = out->capacity() - used;
-        // Growing doubles, but never past the one byte that tells a body
-        // over the limit: a body of unknown length is refused at the limit,
-        // not after twice as much memory.
-        if (room == 0) room = std::min<std::size_t>(std::max<std::size_t>(used, 64 * 1024), MAX_BODY + 1 - used);
-        out->resize(used + room);
-        const gssize n = g_input_stream_read(stream, out->data() + used, room, nullptr, nullptr);
-        out->resize(used + static_cast<std::size_t>(std::max<gssize>(n, 0)));
-        if (n < 0) return false;
-        if (n == 0) return true;
-    }
+    std::size_t used = out->size();
+    const bool read = ler_ate_o_fim(*out, used, MAX_BODY,
+                                    [stream](char* into, std::size_t room) { return read_some(stream, into, room); });
+    out->resize(used);
+    return read;
 }
 
 // The small lines at the start of the body, read a piece at a time until
@@ -213,9 +209,15 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     // A piece is kept until its call comes; it is answered at once, so the
     // relay can send the next.
     if (const auto piece = ler_peca_envio(line)) {
-        std::string bytes;
-        const bool kept = take_rest(body, head.text(), header_end + 1, length, &bytes) &&
-                          endpoint->uploads.receber(echoed, *piece, std::move(bytes));
+        // What the head read past the piece's line goes first, then the
+        // stream, straight to where the piece belongs.
+        std::string_view buffered = std::string_view(head.text()).substr(header_end + 1);
+        const bool kept = endpoint->uploads.receber(echoed, *piece, [&](char* into, std::size_t room) -> long long {
+            if (buffered.empty()) return read_some(body, into, room);
+            const std::size_t n = buffered.copy(into, room);
+            buffered.remove_prefix(n);
+            return static_cast<long long>(n);
+        });
         finish(request, 200, echoed, kept ? "{\"ok\":true,\"value\":null}"
                                           : "{\"ok\":false,\"error\":" + json_text(MALFORMED) + "}");
         return;
