@@ -11,7 +11,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build="${QUADREL_FUZZ_BUILD_DIR:-build-fuzz}"
 seconds="${FUZZ_SECONDS:-25}"
 jobs="${FUZZ_JOBS:-2}"
-targets=(command_arguments relative_path base64 room_link url_pattern update_manifest minisign semver)
+targets=(command_arguments relative_path base64 room_link url_pattern update_manifest minisign semver upload_pieces)
 if [[ -n "${FUZZ_TARGETS:-}" ]]; then read -ra targets <<<"$FUZZ_TARGETS"; fi
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then

@@ -1,6 +1,6 @@
 // Reading a stream of unknown length into a string without paying for the
-// string twice: it is grown (and so zero-filled and faulted in) once per
-// doubling and read into in place. A string resized for every read would
+// string twice: it is grown (and so zero-filled and faulted in) a step at a
+// time and read into in place. A string resized for every read would
 // fill the whole room again each time, so it stays longer than what came
 // and the caller cuts it once, when it is done with it.
 #pragma once
@@ -19,6 +19,10 @@ namespace quadrel {
 template <typename Ler>
 bool ler_ate_o_fim(std::string& destino, std::size_t& usados, std::size_t limite, Ler&& ler) {
     constexpr std::size_t MENOR_PASSO = 64 * 1024;
+    // Room reserved ahead is what the sender expects, not what came: it is
+    // filled in only a step ahead of the bytes, so a claim of a large size
+    // costs address space, not memory.
+    constexpr std::size_t MAIOR_PASSO = 8 * 1024 * 1024;
     for (;;) {
         if (usados > limite) return false;
         if (destino.size() <= usados) {
@@ -26,7 +30,7 @@ bool ler_ate_o_fim(std::string& destino, std::size_t& usados, std::size_t limite
             // the one byte that tells a stream over the limit.
             std::size_t espaco = destino.capacity() - usados;
             if (espaco == 0) espaco = std::max(usados, MENOR_PASSO);
-            destino.resize(usados + std::min(espaco, limite + 1 - usados));
+            destino.resize(usados + std::min({espaco, MAIOR_PASSO, limite + 1 - usados}));
         }
         const auto lidos = ler(destino.data() + usados, destino.size() - usados);
         if (lidos <= 0) return lidos == 0;
