@@ -5,7 +5,9 @@
  * maps it read-only, copies the piece out into its own (already touched)
  * buffer, unmaps and closes it. Both sides run here in one thread, so the
  * figure has no scheduling, no serialisation and no page code in it: what
- * is left is the price of fresh shared pages and two copies.
+ * is left is the price of fresh shared pages and two copies. Each side's
+ * share is timed too: with the two processes on two CPUs at once, a pass
+ * could take no less than the larger share.
  *
  * It also times writing 32 MiB into freshly mapped anonymous memory (4 KiB
  * pages, then with huge pages asked for) beside rewriting memory already
@@ -62,10 +64,13 @@ static unsigned char *warm_buffer(void) {
     return buffer;
 }
 
-/* One pass of the whole 32 MiB, piece by piece, as sender then receiver; in ms. */
-static double shared_memory_pass(const unsigned char *source, unsigned char *target, size_t piece) {
+/* One pass of the whole 32 MiB, piece by piece, as sender then receiver; in ms, and each side's share. */
+static double shared_memory_pass(const unsigned char *source, unsigned char *target, size_t piece,
+                                 double *sender_ms, double *receiver_ms) {
     const double started = now_ms();
+    *sender_ms = *receiver_ms = 0;
     for (size_t offset = 0; offset < TOTAL; offset += piece) {
+        const double sending = now_ms();
         const size_t length = TOTAL - offset < piece ? TOTAL - offset : piece;
         const int fd = memfd_create("ipc-copy-floor", MFD_CLOEXEC);
         if (fd < 0) die("memfd_create");
@@ -74,12 +79,15 @@ static double shared_memory_pass(const unsigned char *source, unsigned char *tar
         if (out == MAP_FAILED) die("mmap for writing");
         memcpy(out, source + offset, length);
         munmap(out, length);
+        const double receiving = now_ms();
+        *sender_ms += receiving - sending;
 
         void *in = mmap(NULL, length, PROT_READ, MAP_SHARED, fd, 0);
         if (in == MAP_FAILED) die("mmap for reading");
         memcpy(target + offset, in, length);
         munmap(in, length);
         close(fd);
+        *receiver_ms += now_ms() - receiving;
     }
     return now_ms() - started;
 }
@@ -116,14 +124,16 @@ int main(int argc, char **argv) {
     unsigned char *target = warm_buffer();
     for (size_t i = 0; i < TOTAL; i++) source[i] = (unsigned char)(i * 2654435761u >> 13);
 
-    double piece_medians[PIECE_COUNT];
-    double piece_samples[PIECE_COUNT][MAX_REPETITIONS];
+    double piece_medians[PIECE_COUNT], two_cpu_medians[PIECE_COUNT];
+    double piece_samples[PIECE_COUNT][MAX_REPETITIONS], two_cpu_samples[PIECE_COUNT][MAX_REPETITIONS];
+    double sender_ms, receiver_ms;
     /* One unmeasured pass first; then the piece sizes take turns, so a burst of load falls on all of them. */
-    shared_memory_pass(source, target, PIECES[0]);
+    shared_memory_pass(source, target, PIECES[0], &sender_ms, &receiver_ms);
     for (int r = 0; r < repetitions; r++) {
         for (size_t p = 0; p < PIECE_COUNT; p++) {
             memset(target, 0, TOTAL);
-            piece_samples[p][r] = mib_s(shared_memory_pass(source, target, PIECES[p]));
+            piece_samples[p][r] = mib_s(shared_memory_pass(source, target, PIECES[p], &sender_ms, &receiver_ms));
+            two_cpu_samples[p][r] = mib_s(sender_ms > receiver_ms ? sender_ms : receiver_ms);
             if (memcmp(source, target, TOTAL) != 0) {
                 fprintf(stderr, "ipc_copy_floor: the bytes that came out differ from those that went in\n");
                 return 1;
@@ -133,6 +143,7 @@ int main(int argc, char **argv) {
     size_t best = 0;
     for (size_t p = 0; p < PIECE_COUNT; p++) {
         piece_medians[p] = median(piece_samples[p], repetitions);
+        two_cpu_medians[p] = median(two_cpu_samples[p], repetitions);
         if (piece_medians[p] > piece_medians[best]) best = p;
     }
 
@@ -150,14 +161,15 @@ int main(int argc, char **argv) {
 
     printf("{\"bytes\": %u, \"repetitions\": %d, \"pieces\": [", TOTAL, repetitions);
     for (size_t p = 0; p < PIECE_COUNT; p++) {
-        printf("%s{\"piece_kib\": %zu, \"median_mib_s\": %.1f, \"samples_mib_s\": [", p ? ", " : "",
-               PIECES[p] / 1024, piece_medians[p]);
+        printf("%s{\"piece_kib\": %zu, \"median_mib_s\": %.1f, \"two_cpu_median_mib_s\": %.1f, "
+               "\"samples_mib_s\": [", p ? ", " : "", PIECES[p] / 1024, piece_medians[p], two_cpu_medians[p]);
         for (int r = 0; r < repetitions; r++) printf("%s%.1f", r ? ", " : "", piece_samples[p][r]);
         printf("]}");
     }
     const double fresh_ms = median(fresh, repetitions), huge_ms = median(huge, repetitions),
                  warm_ms = median(warm, repetitions);
-    printf("], \"best_piece_kib\": %zu, \"best_mib_s\": %.1f,\n", PIECES[best] / 1024, piece_medians[best]);
+    printf("], \"best_piece_kib\": %zu, \"best_mib_s\": %.1f, \"best_two_cpu_mib_s\": %.1f,\n",
+           PIECES[best] / 1024, piece_medians[best], two_cpu_medians[best]);
     printf(" \"fresh_anonymous_ms\": %.2f, \"fresh_anonymous_mib_s\": %.1f,"
            " \"fresh_huge_pages_ms\": %.2f, \"fresh_huge_pages_mib_s\": %.1f,"
            " \"warm_rewrite_ms\": %.2f, \"warm_rewrite_mib_s\": %.1f}\n",

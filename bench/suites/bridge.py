@@ -231,6 +231,8 @@ def bound_note(samples, floor_rounds):
     }
     best_name, best = max(transports.items(), key=lambda item: item[1])
     copy_floor = med(SHARED_MEMORY, IPC_FLOOR)
+    two_cpus = max(statistics.median(r["pieces"][i]["two_cpu_median_mib_s"] for r in floor_rounds)
+                   for i in range(len(floor_rounds[0]["pieces"])))
     goal = 250
     shown_pieces = ", ".join(f"{kib // 1024} MiB {v:.0f}" if kib >= 1024 else f"{kib} KiB {v:.0f}"
                              for kib, v in pieces.items())
@@ -239,7 +241,9 @@ def bound_note(samples, floor_rounds):
         "What bounds the host's 32 MiB figures here (medians of this run): every byte a page sends to its host "
         "crosses the engine's IPC, which writes each message larger than a few KiB into shared memory made for "
         f"it. Doing only that, with no other work, moves 32 MiB at {copy_floor:.0f} MiB/s at best (by piece "
-        f"size, MiB/s: {shown_pieces}), and the fresh pages are what costs: writing 32 MiB of freshly mapped "
+        f"size, MiB/s: {shown_pieces}); with sender and receiver on the two CPUs at once it could reach no more "
+        f"than {two_cpus:.0f} MiB/s, the time of the larger side alone. The fresh pages are what costs: writing "
+        f"32 MiB of freshly mapped "
         f"memory took {floor_median('fresh_anonymous_ms'):.0f} ms ({floor_median('fresh_anonymous_mib_s'):.0f} "
         f"MiB/s; {floor_median('fresh_huge_pages_ms'):.1f} ms with huge pages asked for), rewriting it "
         f"{floor_median('warm_rewrite_ms'):.1f} ms. The engine's own transports with no host code behind them, "
@@ -248,7 +252,8 @@ def bound_note(samples, floor_rounds):
         f"single-request rows bound one that sends each call whole; the host reached {med(ARGUMENT, QUADREL):.0f} "
         f"(argument) and {med(WRITE, QUADREL):.0f} (backup_write) MiB/s. The goal of {goal} MiB/s is "
         f"{'above' if goal > best else 'within'} the best transport measured and "
-        f"{'above' if goal > copy_floor else 'within'} the copy floor."
+        f"{'above' if goal > copy_floor else 'within'} the copy floor "
+        f"({'above' if goal > two_cpus else 'within'} it on two CPUs)."
     )
 
 
@@ -333,7 +338,8 @@ def main():
         f"and as 1 MiB Uint8Array pieces by fetch POST to the scheme echo-floor, whose handler reads each body "
         f"into one buffer as the host reads a call's; at most 4 unanswered at a time. '{ONE_FETCH}' sends the "
         f"32 MiB of bytes in one request, as the host's upload path does. The IPC copy floor runs once per "
-        f"round, between the web views, 5 passes per piece size; its row is the best piece size's median.",
+        f"round, between the web views, 5 passes per piece size; its row is the best piece size's median, "
+        f"both sides of each piece done in turn by one thread.",
         bound_note(samples, floor_rounds),
     ]
     iobench.write_result("bridge", measures, goals, notes, args.out)
