@@ -59,6 +59,7 @@ ECHO_FIGURES = {"pieces_message_mib_s": PIECES_MESSAGE, "pieces_fetch_mib_s": PI
                 "one_fetch_mib_s": ONE_FETCH}
 # Host start, boot page, update check and probe, then the page's own work.
 ROUND_TIMEOUT = 240
+BULK_GOAL = 250  # MiB/s, both 32 MiB measures of the host
 
 # Nothing newer than any version the host could be: its check finds nothing.
 MANIFEST = json.dumps({
@@ -233,7 +234,6 @@ def bound_note(samples, floor_rounds):
     copy_floor = med(SHARED_MEMORY, IPC_FLOOR)
     two_cpus = max(statistics.median(r["pieces"][i]["two_cpu_median_mib_s"] for r in floor_rounds)
                    for i in range(len(floor_rounds[0]["pieces"])))
-    goal = 250
     shown_pieces = ", ".join(f"{kib // 1024} MiB {v:.0f}" if kib >= 1024 else f"{kib} KiB {v:.0f}"
                              for kib, v in pieces.items())
     shown_transports = "; ".join(f"{name} {value:.0f}" for name, value in transports.items())
@@ -250,10 +250,10 @@ def bound_note(samples, floor_rounds):
         f"MiB/s: {shown_transports}. The best of these, {best_name} at {best:.0f} MiB/s "
         f"({best / copy_floor:.0%} of the copy floor), bounds a host that sends its calls that way, as the "
         f"single-request rows bound one that sends each call whole; the host reached {med(ARGUMENT, QUADREL):.0f} "
-        f"(argument) and {med(WRITE, QUADREL):.0f} (backup_write) MiB/s. The goal of {goal} MiB/s is "
-        f"{'above' if goal > best else 'within'} the best transport measured and "
-        f"{'above' if goal > copy_floor else 'within'} the copy floor "
-        f"({'above' if goal > two_cpus else 'within'} it on two CPUs)."
+        f"(argument) and {med(WRITE, QUADREL):.0f} (backup_write) MiB/s. The goal of {BULK_GOAL} MiB/s is "
+        f"{'above' if BULK_GOAL > best else 'within'} the best transport measured and "
+        f"{'above' if BULK_GOAL > copy_floor else 'within'} the copy floor "
+        f"({'above' if BULK_GOAL > two_cpus else 'within'} it on two CPUs)."
     )
 
 
@@ -285,8 +285,10 @@ def main():
         with Session(name="bench-bridge", notifications=True) as session:
             def measure_round(contender, number):
                 if contender == IPC_FLOOR:
-                    answer = json.loads(subprocess.run([ipc_floor, "5"], check=True, capture_output=True,
-                                                       text=True, timeout=300).stdout)
+                    done = subprocess.run([ipc_floor, "5"], capture_output=True, text=True, timeout=300)
+                    if done.returncode != 0:
+                        iobench.fail(f"{contender} failed: {done.stderr.strip()}")
+                    answer = json.loads(done.stdout)
                     if number > 0:
                         floor_rounds.append(answer)
                     return {SHARED_MEMORY: answer["best_mib_s"]}
@@ -317,8 +319,8 @@ def main():
     measures = [(m, c, *units[m], s) for (m, c), s in sorted(samples.items())]
     goals = [
         {"measure": TRIVIAL, "contender": QUADREL, "against": ECHO, "max_ratio": 1.2},
-        {"measure": ARGUMENT, "contender": QUADREL, "min_value": 250},
-        {"measure": WRITE, "contender": QUADREL, "min_value": 250},
+        {"measure": ARGUMENT, "contender": QUADREL, "min_value": BULK_GOAL},
+        {"measure": WRITE, "contender": QUADREL, "min_value": BULK_GOAL},
     ]
     notes = [
         f"Each round starts each contender afresh and loads {ORIGIN}/ from a loopback server; the page times "
