@@ -16,6 +16,13 @@ Measures (the page times them itself and reports to the loopback server):
   at once, against the echo handler receiving the same JSON text;
 - 32 MiB backup_write page to disk: Base64 of 32 MiB of random bytes, written
   for real (atomic replacement, flushed), MiB/s of decoded bytes.
+- the echo alone: 32 MiB in 1 MiB pieces with 4 in flight, as strings by
+  script message and as bytes by fetch POST to a scheme the echo serves, and
+  in one fetch POST: what the engine's transports reach with no host code.
+- IPC copy floor (bench/floor/ipc_copy_floor.c, once per round): 32 MiB
+  through fresh shared memory piece by piece, copied in and out, which every
+  byte a page sends to its host costs at least; beside it, what writing
+  fresh memory costs on this machine.
 
 Standalone: /usr/bin/python3 bench/suites/bridge.py --build-dir build-bench --rounds 5 --out FILE
 """
@@ -23,6 +30,8 @@ Standalone: /usr/bin/python3 bench/suites/bridge.py --build-dir build-bench --ro
 import json
 import os
 import shutil
+import statistics
+import subprocess
 import sys
 import tempfile
 import threading
@@ -41,8 +50,16 @@ ECHO = "bare WebKit echo"
 TRIVIAL = "trivial round trip"
 ARGUMENT = "32 MiB argument into a command body"
 WRITE = "32 MiB backup_write page to disk"
+IPC_FLOOR = "IPC copy floor"
+PIECES_MESSAGE = "32 MiB argument in 1 MiB pieces, 4 in flight, by script message"
+PIECES_FETCH = "32 MiB argument in 1 MiB pieces, 4 in flight, by fetch POST"
+ONE_FETCH = "32 MiB in one fetch POST"
+SHARED_MEMORY = "32 MiB through fresh shared memory, best piece size"
+ECHO_FIGURES = {"pieces_message_mib_s": PIECES_MESSAGE, "pieces_fetch_mib_s": PIECES_FETCH,
+                "one_fetch_mib_s": ONE_FETCH}
 # Host start, boot page, update check and probe, then the page's own work.
 ROUND_TIMEOUT = 240
+BULK_GOAL = 250  # MiB/s, both 32 MiB measures of the host
 
 # Nothing newer than any version the host could be: its check finds nothing.
 MANIFEST = json.dumps({
@@ -58,6 +75,8 @@ const ROOT = %(root)s;
 const MISSING_ROOT = ROOT + '/does-not-exist';
 const BULK = 32 * 1024 * 1024;
 const TRIVIAL_WARM = 50, TRIVIAL_CALLS = %(calls)d, BULK_TIMED = 3;
+const PIECE = 1024 * 1024, IN_FLIGHT = 4;
+const FLOOR_URL = 'echo-floor://localhost/body';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 async function report(kind, data) {
@@ -115,6 +134,42 @@ async function timed(action) {
   return [performance.now() - started, outcome];
 }
 
+// 32 MiB moved by action(i): the median of BULK_TIMED calls after one
+// unmeasured, in MiB/s, and the last call's outcome.
+async function mibPerSecond(action) {
+  const times = [];
+  let outcome;
+  for (let i = 0; i <= BULK_TIMED; i++) {
+    const [ms, last] = await timed(() => action(i));
+    if (i > 0) times.push(ms);
+    outcome = last;
+  }
+  return [32 / (median(times) / 1000), outcome];
+}
+
+// Sends [start, end) ranges of PIECE bytes with at most IN_FLIGHT of them
+// unanswered; send answers the length that arrived, and all of it must have.
+async function inPieces(total, send) {
+  let next = 0, arrived = 0;
+  async function lane() {
+    for (let start; (start = next * PIECE) < total;) {
+      next++;
+      // Not `arrived += await …`: that reads arrived before the other lanes add theirs.
+      const length = await send(start, Math.min(total, start + PIECE));
+      arrived += length;
+    }
+  }
+  await Promise.all(Array.from({length: IN_FLIGHT}, lane));
+  if (arrived !== total) throw new Error('the echo got ' + arrived + ' of ' + total + ' bytes');
+}
+
+async function postToFloor(body) {
+  const response = await fetch(FLOOR_URL, {method: 'POST', body});
+  const text = await response.text();
+  if (!response.ok) throw new Error('the echo scheme answered ' + response.status + ': ' + text);
+  return Number(text);
+}
+
 async function run(step) {
   const result = {contender: host ? 'quadrel' : 'echo'};
   if (!host && !echo) throw new Error('neither the host interface nor the echo handler is here');
@@ -123,27 +178,29 @@ async function run(step) {
   const [total] = await timed(async () => { for (let i = 0; i < TRIVIAL_CALLS; i++) await trivial(); });
   result.trivial_ms = total / TRIVIAL_CALLS;
 
-  const encoded = base64(randomBytes(BULK));
+  const bytes = randomBytes(BULK);
+  const encoded = base64(bytes);
   const text = encoded.slice(0, BULK);
-  const argumentTimes = [];
-  for (let i = 0; i <= BULK_TIMED; i++) {
-    const [ms, outcome] = await timed(() => bulkArgument(text));
-    if (i > 0) argumentTimes.push(ms);
-    result.argument_outcome = outcome;
-  }
-  result.argument_mib_s = 32 / (median(argumentTimes) / 1000);
+  [result.argument_mib_s, result.argument_outcome] = await mibPerSecond(() => bulkArgument(text));
 
   if (host) {
-    const writeTimes = [];
-    for (let i = 0; i <= BULK_TIMED; i++) {
+    [result.write_mib_s] = await mibPerSecond(async (i) => {
       // A different first byte each time: every call really replaces the file.
       const data = 'ABCD'[i] + encoded.slice(1);
-      const [ms, written] = await timed(() => host.invoke('backup_write',
-          {root: ROOT, rel: 'bridge/write.bin', data, binary: true}));
+      const written = await host.invoke('backup_write', {root: ROOT, rel: 'bridge/write.bin', data, binary: true});
       if (written !== true) throw new Error('backup_write answered ' + JSON.stringify(written));
-      if (i > 0) writeTimes.push(ms);
-    }
-    result.write_mib_s = 32 / (median(writeTimes) / 1000);
+    });
+  } else {
+    // The engine's transports with nothing behind them: strings by script
+    // message, bytes by fetch to a scheme the program serves.
+    [result.pieces_message_mib_s] = await mibPerSecond(
+        () => inPieces(BULK, (start, end) => echo.postMessage(text.slice(start, end))));
+    [result.pieces_fetch_mib_s] = await mibPerSecond(
+        () => inPieces(BULK, (start, end) => postToFloor(bytes.subarray(start, end))));
+    [result.one_fetch_mib_s] = await mibPerSecond(async () => {
+      const length = await postToFloor(bytes);
+      if (length !== BULK) throw new Error('the echo scheme got ' + length + ' of ' + BULK + ' bytes');
+    });
   }
   return result;
 }
@@ -151,9 +208,53 @@ async function run(step) {
 window.addEventListener('load', async () => {
   const step = await nextStep();
   try { await report(step, await run(step)); }
-  catch (error) { await report(step, {error: String(error && error.stack || error)}); }
+  catch (error) { await report(step, {error: String(error) + '\\n' + (error && error.stack)}); }
 });
 </script>"""
+
+
+def bound_note(samples, floor_rounds):
+    """What this run's figures say about the ceiling the engine's transports put on the host."""
+    def med(measure, contender):
+        values = samples.get((measure, contender))
+        return statistics.median(values) if values else float("nan")
+
+    def floor_median(key):
+        return statistics.median(r[key] for r in floor_rounds)
+
+    pieces = {p["piece_kib"]: statistics.median(r["pieces"][i]["median_mib_s"] for r in floor_rounds)
+              for i, p in enumerate(floor_rounds[0]["pieces"])}
+    transports = {
+        "one 32 MiB script message": med(ARGUMENT, ECHO),
+        "1 MiB script messages, 4 in flight": med(PIECES_MESSAGE, ECHO),
+        "one 32 MiB fetch POST": med(ONE_FETCH, ECHO),
+        "1 MiB fetch POSTs, 4 in flight": med(PIECES_FETCH, ECHO),
+    }
+    best_name, best = max(transports.items(), key=lambda item: item[1])
+    copy_floor = med(SHARED_MEMORY, IPC_FLOOR)
+    two_cpus = max(statistics.median(r["pieces"][i]["two_cpu_median_mib_s"] for r in floor_rounds)
+                   for i in range(len(floor_rounds[0]["pieces"])))
+    shown_pieces = ", ".join(f"{kib // 1024} MiB {v:.0f}" if kib >= 1024 else f"{kib} KiB {v:.0f}"
+                             for kib, v in pieces.items())
+    shown_transports = "; ".join(f"{name} {value:.0f}" for name, value in transports.items())
+    return (
+        "What bounds the host's 32 MiB figures here (medians of this run): every byte a page sends to its host "
+        "crosses the engine's IPC, which writes each message larger than a few KiB into shared memory made for "
+        f"it. Doing only that, with no other work, moves 32 MiB at {copy_floor:.0f} MiB/s at best (by piece "
+        f"size, MiB/s: {shown_pieces}); with sender and receiver on the two CPUs at once it could reach no more "
+        f"than {two_cpus:.0f} MiB/s, the time of the larger side alone. The fresh pages are what costs: writing "
+        f"32 MiB of freshly mapped "
+        f"memory took {floor_median('fresh_anonymous_ms'):.0f} ms ({floor_median('fresh_anonymous_mib_s'):.0f} "
+        f"MiB/s; {floor_median('fresh_huge_pages_ms'):.1f} ms with huge pages asked for), rewriting it "
+        f"{floor_median('warm_rewrite_ms'):.1f} ms. The engine's own transports with no host code behind them, "
+        f"MiB/s: {shown_transports}. The best of these, {best_name} at {best:.0f} MiB/s "
+        f"({best / copy_floor:.0%} of the copy floor), bounds a host that sends its calls that way, as the "
+        f"single-request rows bound one that sends each call whole; the host reached {med(ARGUMENT, QUADREL):.0f} "
+        f"(argument) and {med(WRITE, QUADREL):.0f} (backup_write) MiB/s. The goal of {BULK_GOAL} MiB/s is "
+        f"{'above' if BULK_GOAL > best else 'within'} the best transport measured and "
+        f"{'above' if BULK_GOAL > copy_floor else 'within'} the copy floor "
+        f"({'above' if BULK_GOAL > two_cpus else 'within'} it on two CPUs)."
+    )
 
 
 def main():
@@ -165,6 +266,9 @@ def main():
         iobench.fail(f"port {ORIGIN_PORT} (the benchmarks' service origin) is taken by another program")
     echo = iobench.compile_program(args.build_dir, os.path.join(iobench.REPO, "bench", "floor", "echo_window.c"),
                                    "echo_window", ["gtk+-3.0", "webkit2gtk-4.1"])
+    ipc_floor = iobench.compile_program(args.build_dir,
+                                        os.path.join(iobench.REPO, "bench", "floor", "ipc_copy_floor.c"),
+                                        "ipc_copy_floor", [])
 
     # A folder on the build's own file system: a real disk, not a tmpfs.
     root = tempfile.mkdtemp(prefix="bridge-", dir=args.build_dir)
@@ -176,9 +280,18 @@ def main():
     commands = {QUADREL: [host], ECHO: [echo, ORIGIN + "/"]}
     rounds_done = [0]
     outcomes = {}
+    floor_rounds = []  # the IPC copy floor's whole answer, one per measured round
     try:
         with Session(name="bench-bridge", notifications=True) as session:
             def measure_round(contender, number):
+                if contender == IPC_FLOOR:
+                    done = subprocess.run([ipc_floor, "5"], capture_output=True, text=True, timeout=300)
+                    if done.returncode != 0:
+                        iobench.fail(f"{contender} failed: {done.stderr.strip()}")
+                    answer = json.loads(done.stdout)
+                    if number > 0:
+                        floor_rounds.append(answer)
+                    return {SHARED_MEMORY: answer["best_mib_s"]}
                 program = session.launch(commands[contender][0], commands[contender][1:])
                 try:
                     result = server.step(f"round-{contender}-{number}", ROUND_TIMEOUT)
@@ -192,20 +305,22 @@ def main():
                 figures = {TRIVIAL: result["trivial_ms"], ARGUMENT: result["argument_mib_s"]}
                 if "write_mib_s" in result:
                     figures[WRITE] = result["write_mib_s"]
+                figures.update({measure: result[key] for key, measure in ECHO_FIGURES.items() if key in result})
                 rounds_done[0] += 1
                 return figures
 
-            samples = iobench.interleave([QUADREL, ECHO], args.rounds, measure_round)
+            samples = iobench.interleave([QUADREL, ECHO, IPC_FLOOR], args.rounds, measure_round)
     finally:
         server.close()
         shutil.rmtree(root, ignore_errors=True)
 
-    units = {TRIVIAL: ("ms", "lower"), ARGUMENT: ("MiB/s", "higher"), WRITE: ("MiB/s", "higher")}
+    units = {TRIVIAL: ("ms", "lower"), **{m: ("MiB/s", "higher") for m in
+                                          (ARGUMENT, WRITE, SHARED_MEMORY, *ECHO_FIGURES.values())}}
     measures = [(m, c, *units[m], s) for (m, c), s in sorted(samples.items())]
     goals = [
         {"measure": TRIVIAL, "contender": QUADREL, "against": ECHO, "max_ratio": 1.2},
-        {"measure": ARGUMENT, "contender": QUADREL, "min_value": 250},
-        {"measure": WRITE, "contender": QUADREL, "min_value": 250},
+        {"measure": ARGUMENT, "contender": QUADREL, "min_value": BULK_GOAL},
+        {"measure": WRITE, "contender": QUADREL, "min_value": BULK_GOAL},
     ]
     notes = [
         f"Each round starts each contender afresh and loads {ORIGIN}/ from a loopback server; the page times "
@@ -221,6 +336,13 @@ def main():
         "32 MiB backup_write: Base64 of 32 MiB of random bytes (made by the page before the clock starts), "
         f"binary, replacing a file of the same size in a folder below {args.build_dir} (a disk, not a tmpfs), "
         "flushed before the rename; MiB/s of decoded bytes.",
+        f"The echo's piece rows: 32 MiB as 1 MiB strings by script message (each answered with its length), "
+        f"and as 1 MiB Uint8Array pieces by fetch POST to the scheme echo-floor, whose handler reads each body "
+        f"into one buffer as the host reads a call's; at most 4 unanswered at a time. '{ONE_FETCH}' sends the "
+        f"32 MiB of bytes in one request, as the host's upload path does. The IPC copy floor runs once per "
+        f"round, between the web views, 5 passes per piece size; its row is the best piece size's median, "
+        f"both sides of each piece done in turn by one thread.",
+        bound_note(samples, floor_rounds),
     ]
     iobench.write_result("bridge", measures, goals, notes, args.out)
 
