@@ -39,12 +39,16 @@ TEST(UploadAssembly, PiecesInAnyOrderMakeTheWholeOnce) {
     EXPECT_TRUE(uploads.receber(ORIGIN, piece(1, 1, 3), from("def")));
     EXPECT_TRUE(uploads.receber(ORIGIN, piece(2, 0, 4), from("abc")));
     EXPECT_TRUE(uploads.receber(ORIGIN, piece(2, 3, 4), from("jk")));
-    EXPECT_FALSE(uploads.tomar(ORIGIN, {2, 4}).has_value()) << "piece 1 of upload 2 is missing";
     EXPECT_TRUE(uploads.receber(ORIGIN, piece(1, 2, 3), from("gh")));
 
     EXPECT_EQ(uploads.tomar(ORIGIN, {1, 3}), std::optional<std::string>("abcdefgh"));
+    // Early pieces wait at their own length, whatever room their reads had.
+    EXPECT_TRUE(uploads.receber(ORIGIN, piece(2, 1, 4), from("def")));
+    EXPECT_EQ(uploads.tomar(ORIGIN, {2, 4}), std::optional<std::string>("abcdefghijk"));
     EXPECT_FALSE(uploads.tomar(ORIGIN, {1, 3}).has_value()) << "taken once";
-    // Asking for an unfinished upload gave it up: its pieces went with it.
+    // Asking for an unfinished upload gives it up: its pieces go with it.
+    EXPECT_TRUE(uploads.receber(ORIGIN, piece(3, 1, 2), from("late")));
+    EXPECT_FALSE(uploads.tomar(ORIGIN, {3, 2}).has_value());
     EXPECT_EQ(uploads.envios_pendentes(), 0u);
     EXPECT_EQ(uploads.bytes_pendentes(), 0u);
 }
@@ -98,8 +102,16 @@ TEST(UploadAssembly, UnfinishedUploadsStayWithinTheLimitAndDoNotLinger) {
     EXPECT_TRUE(uploads.receber(ORIGIN, piece(4, 0, 1), from("abcd"), start + std::chrono::seconds(31)));
     EXPECT_EQ(uploads.envios_pendentes(), 2u);
     EXPECT_FALSE(uploads.tomar(ORIGIN, {1, 2}).has_value());
+    // The view's own look at idle uploads, with no piece coming.
+    uploads.largar_ociosas(start + std::chrono::seconds(45));
+    EXPECT_EQ(uploads.envios_pendentes(), 2u) << "both touched less than 30 s ago";
     EXPECT_EQ(uploads.tomar(ORIGIN, {3, 2}), std::optional<std::string>("1234"));
     EXPECT_EQ(uploads.tomar(ORIGIN, {4, 1}), std::optional<std::string>("abcd"));
+    EXPECT_EQ(uploads.bytes_pendentes(), 0u);
+
+    EXPECT_TRUE(uploads.receber(ORIGIN, piece(8, 0, 2), from("left"), start));
+    uploads.largar_ociosas(start + std::chrono::seconds(31));
+    EXPECT_EQ(uploads.envios_pendentes(), 0u);
     EXPECT_EQ(uploads.bytes_pendentes(), 0u);
 }
 

@@ -63,6 +63,7 @@ bool MontagemEnvios::receber(const std::string& origem, const PecaEnvio& peca, c
     montagem.retidos += lidos;
     pendentes_ += lidos;
     if (!na_vez) {
+        adiantada.resize(usados);
         montagem.adiantadas.emplace(peca.indice, std::move(adiantada));
         return true;
     }

@@ -48,6 +48,11 @@ public:
     // that origin; the upload is gone afterwards either way.
     std::optional<std::string> tomar(const std::string& origem, const PecasEnvio& pecas);
 
+    // Drops the uploads nothing has arrived for in longer than the idle
+    // time; receiving a piece does this too, so only a caller that wants
+    // memory back while no piece comes needs it.
+    void largar_ociosas(Relogio::time_point agora = Relogio::now());
+
     std::size_t bytes_pendentes() const { return pendentes_; }
     std::size_t envios_pendentes() const { return montagens_.size(); }
 
@@ -67,7 +72,6 @@ private:
 
     Posicao encontrar_ou_abrir(const std::string& origem, const PecaEnvio& peca);
     void largar(Posicao montagem);
-    void largar_ociosas(Relogio::time_point agora);
 
     Limites limites_;
     std::map<std::uint64_t, Montagem> montagens_;

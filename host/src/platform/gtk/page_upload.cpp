@@ -183,6 +183,29 @@ bool read_call(GInputStream* stream, BodyHead& head, std::size_t header_end, std
     return true;
 }
 
+// While pieces wait for their call, the view looks now and then for uploads
+// their page gave up on (it went away, or started over), so their memory
+// does not wait for the next upload to be freed. The view's data owns the
+// timer: it goes with the view.
+constexpr const char* SWEEP_KEY = "quadrel-upload-sweep";
+constexpr guint SWEEP_SECONDS = 10;
+
+gboolean sweep_uploads(gpointer data) {
+    auto* view = static_cast<WebKitWebView*>(data);
+    auto* endpoint = static_cast<UploadEndpoint*>(g_object_get_data(G_OBJECT(view), ENDPOINT_KEY));
+    if (endpoint) endpoint->uploads.largar_ociosas();
+    if (endpoint && endpoint->uploads.envios_pendentes() > 0) return G_SOURCE_CONTINUE;
+    g_object_steal_data(G_OBJECT(view), SWEEP_KEY);
+    return G_SOURCE_REMOVE;
+}
+
+void watch_uploads(WebKitWebView* view) {
+    if (g_object_get_data(G_OBJECT(view), SWEEP_KEY)) return;
+    const guint source = g_timeout_add_seconds(SWEEP_SECONDS, sweep_uploads, view);
+    g_object_set_data_full(G_OBJECT(view), SWEEP_KEY, GUINT_TO_POINTER(source),
+                           [](gpointer id) { g_source_remove(GPOINTER_TO_UINT(id)); });
+}
+
 void serve(WebKitURISchemeRequest* request, gpointer) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
@@ -218,6 +241,7 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
             buffered.remove_prefix(n);
             return static_cast<long long>(n);
         });
+        if (endpoint->uploads.envios_pendentes() > 0) watch_uploads(view);
         finish(request, 200, echoed, kept ? "{\"ok\":true,\"value\":null}"
                                           : "{\"ok\":false,\"error\":" + json_text(MALFORMED) + "}");
         return;
