@@ -330,9 +330,10 @@ def main():
         "the echo answers the small object itself.",
         f"32 MiB argument: quadrel's backup_write gets 32 MiB of text for a missing folder and refuses it "
         f"({outcomes.get(QUADREL)!r}); the echo gets the same JSON text and answers its length.",
-        "Calls of 256 KiB and more travel by the host's upload path (one fetch POST on its own scheme); "
-        "smaller ones, the trivial round trip included, by script message. The bare echo's 32 MiB figure is "
-        "the script-message transport itself, so it bounds what the host's message path could reach.",
+        "Calls of 256 KiB and more travel by the host's upload path (fetch POSTs on its own scheme): a text "
+        "of 2 MiB or more as 1 MiB pieces, 4 in flight, then the call that names them (Base64 of a binary "
+        "backup_write decoded in the page, piece by piece); smaller calls, the trivial round trip included, "
+        "by script message. The echo's piece rows are the same transports without the host behind them.",
         "32 MiB backup_write: Base64 of 32 MiB of random bytes (made by the page before the clock starts), "
         f"binary, replacing a file of the same size in a folder below {args.build_dir} (a disk, not a tmpfs), "
         "flushed before the rename; MiB/s of decoded bytes.",
