@@ -205,6 +205,18 @@ class UploadPathTest(E2ETestCase):
         self.addCleanup(shutil.rmtree, self.root, True)
         self.script = SCRIPT % {"root": json.dumps(self.root), "url": json.dumps(UPLOAD_URL), "large": LARGE}
 
+    def _report_of(self, pages, reporting_port, kind):
+        """Serves pages ({port: {path: html}}), starts the program, and waits
+        for the page on reporting_port to report kind."""
+        servers = {}
+        for port, paths in pages.items():
+            servers[port] = PageServer(port, paths)
+            self.addCleanup(servers[port].close)
+        with self.session() as session:
+            program = q.start(session)
+            q.wait_shown(session, program)
+            return servers[reporting_port].report(kind, q.STARTUP)
+
     def _files(self):
         found = set()
         for folder, _, names in os.walk(self.root):
@@ -213,12 +225,7 @@ class UploadPathTest(E2ETestCase):
         return found
 
     def test_large_calls_answer_as_before_and_nothing_else_reaches_a_command(self):
-        server = PageServer(3001, {"/": GRANTED_PAGE % {"script": self.script}})
-        self.addCleanup(server.close)
-        with self.session() as session:
-            program = q.start(session)
-            q.wait_shown(session, program)
-            report = server.report("granted", q.STARTUP)
+        report = self._report_of({3001: {"/": GRANTED_PAGE % {"script": self.script}}}, 3001, "granted")
 
         results, forged = report["results"], report["forged"]
         self.assertEqual(results["written"], {"ok": True, "value": True})
@@ -244,12 +251,7 @@ class UploadPathTest(E2ETestCase):
         self.assertEqual(self._files(), {"grande/arquivo.bin", "pequeno.txt", "depois.txt"}, forged)
 
     def test_large_texts_beside_the_json_text_answer_as_inside_it(self):
-        server = PageServer(3001, {"/": RAW_PAGE % {"script": self.script}})
-        self.addCleanup(server.close)
-        with self.session() as session:
-            program = q.start(session)
-            q.wait_shown(session, program)
-            report = server.report("raw", q.STARTUP)
+        report = self._report_of({3001: {"/": RAW_PAGE % {"script": self.script}}}, 3001, "raw")
 
         results, text = report["results"], report["text"]
         expected_bytes = bytes((i * 7 + (i >> 8)) & 255 for i in range(LARGE))
@@ -276,12 +278,7 @@ class UploadPathTest(E2ETestCase):
         self.assertEqual(self._files(), {"texto.txt", "binario.bin", "base64.txt", "getter.txt"})
 
     def test_raw_arguments_in_pieces_arrive_whole_and_in_order(self):
-        server = PageServer(3001, {"/": PIECES_PAGE % {"script": self.script, "piece": PIECE}})
-        self.addCleanup(server.close)
-        with self.session() as session:
-            program = q.start(session)
-            q.wait_shown(session, program)
-            report = server.report("pieces", q.STARTUP)
+        report = self._report_of({3001: {"/": PIECES_PAGE % {"script": self.script, "piece": PIECE}}}, 3001, "pieces")
 
         results = report["results"]
         expected_bytes = bytes((i * 7 + (i >> 8)) & 255 for i in range(3 * PIECE + 1))
@@ -305,14 +302,8 @@ class UploadPathTest(E2ETestCase):
         self.assertEqual(self._files(), {"texto.txt", "binario.bin", "junto-1.bin", "junto-2.txt"})
 
     def test_large_call_from_another_origin_is_refused(self):
-        granted = PageServer(3001, {"/": FORWARD})
-        self.addCleanup(granted.close)
-        other = PageServer(3002, {"/page": OTHER_PAGE % {"script": self.script}})
-        self.addCleanup(other.close)
-        with self.session() as session:
-            program = q.start(session)
-            q.wait_shown(session, program)
-            report = other.report("other", q.STARTUP)
+        report = self._report_of({3001: {"/": FORWARD}, 3002: {"/page": OTHER_PAGE % {"script": self.script}}},
+                                 3002, "other")
         self.assertEqual(report["host"], "object")
         self.assertFalse(report["write"]["ok"])
         self.assertEqual(report["write"]["type"], "string")
