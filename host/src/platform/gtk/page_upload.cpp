@@ -101,9 +101,9 @@ long long read_some(GInputStream* stream, char* into, std::size_t room) {
     return g_input_stream_read(stream, into, room, nullptr, nullptr);
 }
 
-// Appends the rest of the stream to out, read straight into its buffer in
-// reads as large as the room reserved for it: with the body's length known,
-// one buffer of the right size and no copy beyond the engine's.
+// Appends the rest of the stream to out, read straight into its buffer: with
+// the body's length known, one buffer of the right size and no copy beyond
+// the engine's.
 bool read_rest(GInputStream* stream, std::string* out) {
     std::size_t used = out->size();
     const bool read = ler_ate_o_fim(*out, used, MAX_BODY,
