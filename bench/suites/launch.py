@@ -151,7 +151,8 @@ def nothing_newer_manifest(build_dir, work):
         raise SystemExit(f"{key} is missing: build the host with bench/build.sh first")
     package = os.path.join(work, "package")
     with open(package, "wb") as f:
-        f.write(b"not an update\n")
+        # The release tool checks the version the file says it was built as.
+        f.write(b"not an update\n\0orvalis-quadrel-version:0.0.1\0")
     out = os.path.join(work, "updates")
     subprocess.run([sys.executable, os.path.join(REPO, "tools", "release", "make-release.py"),
                     "--executable", package, "--version", "0.0.1", "--secret-key", key,

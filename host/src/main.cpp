@@ -14,6 +14,7 @@
 #include "bridge/ponte.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/renderer_choice.h"
+#include "update/versao_instalada.h"
 #include "window/fechamento.h"
 
 namespace {
@@ -30,6 +31,8 @@ int falhar(const std::string& detalhe) {
 int main(int argc, char** argv) {
     using namespace quadrel;
     const ContextoGerado& contexto = contexto_gerado();
+    // Before any other thread exists: this reads and clears a variable.
+    const auto versao_instalada = tomar_versao_instalada();
 
     auto configuracao = ler_configuracao(contexto.configuracao_json);
     if (!configuracao) return falhar(configuracao.mensagem());
@@ -48,6 +51,7 @@ int main(int argc, char** argv) {
         configuracao.valor(), gtk::BootPage{contexto.pagina_inicial_br, contexto.pagina_inicial_br_tamanho});
     auto app = std::make_shared<Aplicacao>(shell, std::move(configuracao).valor(),
                                            std::vector<std::string>(argv, argv + argc));
+    conferir_versao_instalada(*app, versao_instalada);
     auto ponte = std::make_shared<Ponte>(app, std::move(permissoes).valor());
 
     gtk::ShellHooks hooks;

@@ -8,6 +8,9 @@ which version runs. Runs inside a private network namespace (see
 CMakeLists.txt), since the service takes the development origin's port.
 """
 
+import argparse
+import importlib.util
+import json
 import os
 import shutil
 import subprocess
@@ -16,7 +19,7 @@ import tempfile
 import unittest
 
 import quadrel as q
-from harness import E2ETestCase, program_path, wait_until
+from harness import E2ETestCase, holds_throughout, program_path, wait_until
 import test_service_link as service_link
 from test_service_link import events, reports, service_post
 
@@ -66,6 +69,27 @@ class SelfUpdateTest(E2ETestCase):
                        check=True, stdout=subprocess.DEVNULL, timeout=120)
         return output
 
+    def publish_unchecked(self, executable, version):
+        """What a release tool that trusted --version would publish: the file as
+        it is, announced as version. The real tool refuses that; its own
+        signing and manifest code makes the rest of the release here."""
+        spec = importlib.util.spec_from_file_location("make_release", os.environ["QUADREL_RELEASE_TOOL"])
+        tool = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(tool)
+        output = os.path.join(self.folder, "mislabelled")
+        os.makedirs(output, exist_ok=True)
+        target = tool.default_target()
+        args = argparse.Namespace(version=version, notes="", target=target, minisign="minisign",
+                                  secret_key=os.environ["QUADREL_UPDATE_SECRET_KEY"],
+                                  base_url="{{origin}}/desktop/packages",
+                                  package_name=f"orvalis-quadrel-{version}-{target}")
+        package = os.path.join(output, args.package_name)
+        shutil.copy2(executable, package)
+        signature = tool.sign(args, package)
+        with open(os.path.join(output, "latest.json"), "w", encoding="utf-8") as f:
+            json.dump(tool.manifest(args, signature), f)
+        return output
+
     def launch(self, session):
         program = session.launch(self.installed)
         wait_until(lambda: not program.running() or session.bus.owner_pid(q.APP_ID) == program.pid,
@@ -113,6 +137,30 @@ class SelfUpdateTest(E2ETestCase):
             self.assertEqual(seen[:4], [(MANIFEST, agent(self.version)), (PACKAGE_PREFIX, agent(self.version)),
                                         (MANIFEST, agent(self.next_version)), (HEALTH, agent(self.next_version))])
             self.assertEqual({e["user_agent"] for e in health}, {agent(self.next_version)})
+
+    def test_a_package_that_is_not_its_announced_version_is_installed_once(self):
+        # The publisher forgot the version bump: the genuine, correctly signed
+        # program of the running version, announced as the next one.
+        release = self.publish_unchecked(q.binary(), self.next_version)
+        with self.session() as session:
+            self.start_service(session, "--updates-dir", release)
+            program = self.launch(session)
+
+            loaded = wait_until(lambda: reports("page-loaded"), 2 * q.STARTUP, "the web application loads")
+            self.assertTrue(loaded[0]["host_present"])
+            self.assertEqual(len(requests(PACKAGE_PREFIX)), 1, "one installation, then no more")
+            self.assertTrue(program.running(), program.stderr())
+            self.assertEqual({e["user_agent"] for e in requests(HEALTH)}, {agent(self.version)})
+            wait_until(lambda: "atualização sem efeito" in program.stderr(), q.REACTION,
+                       "the program says why it does not install again")
+            self.assertEqual(program.stderr().count("atualização sem efeito"), 1, program.stderr())
+            self.assertIn(self.next_version, program.stderr())
+
+            # The service is not asked for the package again, while the
+            # program goes on with the web application.
+            holds_throughout(lambda: len(requests(PACKAGE_PREFIX)) == 1 and program.running(), 30,
+                             "no further package request")
+            self.assertEqual(len(reports("page-loaded")), 1, "the web application is not reloaded")
 
     def test_a_tampered_package_leaves_the_old_version_on_checking_updates(self):
         with self.session() as session:

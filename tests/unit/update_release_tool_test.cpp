@@ -11,6 +11,7 @@ namespace quadrel::testing {
 namespace {
 
 using Log = std::vector<std::string>;
+using namespace std::string_view_literals;
 
 class ReleaseTool : public ::testing::Test {
 protected:
@@ -30,7 +31,8 @@ protected:
     UpdateRig rig;
     std::string program = rig.folder / "built-program";
     std::string output = rig.folder / "updates";
-    std::vector<std::uint8_t> built = bytes_of("\x7f" "ELF the freshly built 0.1.12\n");
+    // Built as 0.1.12: the version mark every build carries, as the tool reads it.
+    std::vector<std::uint8_t> built = bytes_of("\x7f" "ELF the freshly built program\0orvalis-quadrel-version:0.1.12\0"sv);
     void SetUp() override { write_bytes(program, built); }
 };
 
@@ -62,6 +64,21 @@ TEST_F(ReleaseTool, RefusesWhatTheClientWouldRefuseAndWritesNothing) {
     for (const char* version : {"0.1", "v0.1.12", "0.1.012", "0.1.12-"}) EXPECT_NE(run(version), 0) << version;
     EXPECT_NE(run("0.1.12", "--package-name ../escape"), 0);
     EXPECT_FALSE(std::filesystem::exists(output + "/latest.json"));
+}
+
+// A build that missed its version bump would install, restart as the old
+// version and be offered again: the tool reads the version from the file.
+TEST_F(ReleaseTool, RefusesAProgramBuiltAsAnotherVersionOrWithoutOne) {
+    const std::vector<std::pair<std::string, std::string_view>> cases = {
+        {"built as 0.1.11", "\x7f" "ELF\0orvalis-quadrel-version:0.1.11\0"sv},
+        {"no version mark", "\x7f" "ELF a program of something else\n"sv},
+        {"two different marks", "\0orvalis-quadrel-version:0.1.12\0orvalis-quadrel-version:0.1.11\0"sv},
+    };
+    for (const auto& [name, content] : cases) {
+        write_bytes(program, bytes_of(content));
+        EXPECT_NE(run("0.1.12"), 0) << name;
+        EXPECT_FALSE(std::filesystem::exists(output + "/latest.json")) << name;
+    }
 }
 
 }  // namespace

@@ -106,6 +106,28 @@ TEST_F(StartUp, NewerVersionIsShownDownloadedWithProgressInstalledAndRestarted) 
     EXPECT_EQ(read_bytes(rig.executable), package.bytes);
     EXPECT_EQ(mode_of(rig.executable), 0755u);
     EXPECT_EQ(names_in(rig.install_folder), Log{"orvalis-quadrel"});
+    // The new start learns which version it was installed as.
+    EXPECT_EQ(rig.fx.platform->restart_environment,
+              (platform::Platform::Environment{{"QUADREL_VERSAO_INSTALADA", "0.1.12"}}));
+}
+
+// A package whose program is not the version its manifest names: after the
+// restart the same offer comes back. It is not installed again this run;
+// a version beyond it is.
+TEST_F(StartUp, AVersionThatDidNotTakeIsNotInstalledAgainButANewerOneIs) {
+    rig.fx.app->reter_versao("0.1.12");
+    rig.publish("0.1.12", rig.make_package(1000));
+    run_start_up_only();
+    EXPECT_EQ(rig.fx.log(), Log{"probe"});
+    EXPECT_EQ(rig.server.requests("/desktop/packages/quadrel-0.1.12"), 0);
+    expect_nothing_installed();
+
+    rig.fx.platform->log->clear();
+    SignedPackage newer = rig.make_package(500);
+    rig.publish("0.1.13", newer);
+    run_start_up_only();
+    EXPECT_EQ(rig.fx.log(), (Log{shown("0.1.13"), progress(100), "restart"}));
+    EXPECT_EQ(read_bytes(rig.executable), newer.bytes);
 }
 
 TEST_F(StartUp, PercentagesAreIntegerQuotientsAndMayRepeat) {
@@ -247,6 +269,16 @@ TEST_F(Background, ANewerVersionIsDownloadedSilentlyKeptInProntaAndAnnouncedOnce
     EXPECT_EQ(kept->descritor.versao, "0.1.12");
     EXPECT_EQ(kept->pacote, package.bytes);
     EXPECT_EQ(read_bytes(rig.executable), OLD_PROGRAM);
+}
+
+TEST_F(Background, AVersionThatDidNotTakeIsNeitherDownloadedNorAnnouncedAgain) {
+    rig.fx.app->reter_versao("0.1.12");
+    rig.publish("0.1.12", rig.make_package(800));
+    verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, rig.dependencies(3));
+    EXPECT_EQ(rig.fx.log(), Log{"probe"});
+    EXPECT_EQ(rig.server.requests(MANIFEST_PATH), 4);
+    EXPECT_EQ(rig.server.requests("/desktop/packages/quadrel-0.1.12"), 0);
+    EXPECT_FALSE(rig.fx.app->pronta().ocupada());
 }
 
 TEST_F(Background, PassesMakeNoRequestWhileProntaHoldsAnUpdateAndResumeOnceItIsTaken) {

@@ -31,6 +31,18 @@ ARCHITECTURES = {"x86_64": "x86_64", "amd64": "x86_64", "aarch64": "aarch64", "a
                  "i686": "i686", "i386": "i686", "armv7l": "armv7", "riscv64": "riscv64"}
 
 
+# What every build carries in its file (host/src/lib/app/contexto_gerado.cpp.in):
+# the version it was built as, between two zero bytes.
+VERSION_MARK = re.compile(rb"\x00orvalis-quadrel-version:([0-9A-Za-z.+-]+)(?=\x00)")
+
+
+def executable_version(path):
+    """The version a Quadrel executable was built as, or None when it carries none (or several)."""
+    with open(path, "rb") as f:
+        found = {match.group(1).decode("ascii") for match in VERSION_MARK.finditer(f.read())}
+    return found.pop() if len(found) == 1 else None
+
+
 def default_target():
     machine = platform.machine().lower()
     return "linux-" + ARCHITECTURES.get(machine, machine)
@@ -59,6 +71,14 @@ def parse_arguments(argv):
         parser.error(f"--secret-key {args.secret_key!r} is not a file")
     if not re.match(r"^https?://", args.base_url) and not args.base_url.startswith("{{origin}}"):
         parser.error("--base-url must be an http or https URL")
+    # A package that is not the version its manifest names installs, restarts
+    # as the old version, and is offered again at the next check.
+    built_as = executable_version(args.executable)
+    if built_as is None:
+        parser.error(f"{args.executable!r} carries no Quadrel version: is it a Quadrel executable?")
+    if built_as != args.version:
+        parser.error(f"{args.executable!r} was built as version {built_as}, not {args.version}: "
+                     f"bump the version in CMakeLists.txt and build again, or publish it as {built_as}")
     if args.package_name is None:
         args.package_name = f"orvalis-quadrel-{args.version}-{args.target}"
     if "/" in args.package_name or args.package_name.startswith(".") or not args.package_name:

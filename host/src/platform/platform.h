@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "result.h"
@@ -159,8 +160,11 @@ public:
     virtual void exit(int code) = 0;
 
     // Replaces the process with a new start of the program's executable,
-    // with the original arguments. Returns only on failure.
-    virtual Status restart() = 0;
+    // with the original arguments and this process's environment plus
+    // `added` (name, value), which is how the new start learns what the old
+    // one did. Returns only on failure.
+    using Environment = std::vector<std::pair<std::string, std::string>>;
+    virtual Status restart(const Environment& added) = 0;
 
     // Main thread only. The platform keeps the icon until the process ends.
     virtual Result<std::shared_ptr<Tray>> create_tray(const TraySpec& spec, TrayHandlers handlers) = 0;

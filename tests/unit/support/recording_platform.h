@@ -151,6 +151,8 @@ public:
     platform::TrayHandlers tray_handlers;
     std::shared_ptr<RecordingTray> tray;
     std::vector<std::string> registered_schemes;
+    // What the last restart handed to the new start.
+    Environment restart_environment;
     std::optional<std::string> folder_choice;
     std::vector<std::string> opened_folders;
 
@@ -185,7 +187,10 @@ public:
         exit_code = code;
     }
 
-    Status restart() override { return op("restart"); }
+    Status restart(const Environment& added) override {
+        restart_environment = added;
+        return op("restart");
+    }
 
     Result<std::shared_ptr<platform::Tray>> create_tray(const platform::TraySpec& spec,
                                                         platform::TrayHandlers handlers) override {

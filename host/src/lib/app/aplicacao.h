@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,12 @@ public:
     Pronta& pronta() { return pronta_; }
     nativo::ConvitePendente& convite_pendente() { return convite_pendente_; }
 
+    // A version an installation put in place without the program reaching
+    // it; never installed again this run. Set before any thread starts, read
+    // only afterwards.
+    const std::optional<std::string>& versao_retida() const { return versao_retida_; }
+    void reter_versao(std::string versao) { versao_retida_ = std::move(versao); }
+
     // The main window, looked up anew on every call; nullptr when missing.
     std::shared_ptr<platform::Window> janela_principal() const;
 
@@ -51,6 +58,7 @@ private:
     std::vector<std::string> argumentos_;
     Pronta pronta_;
     nativo::ConvitePendente convite_pendente_;
+    std::optional<std::string> versao_retida_;
     std::function<void(std::string_view)> destino_erros_;
 };
 

@@ -3,6 +3,7 @@
 #include "update/assinatura_minisign.h"
 #include "update/instalacao.h"
 #include "update/manifesto.h"
+#include "update/versao_instalada.h"
 #include "util/pedido_curl.h"
 
 namespace quadrel {
@@ -84,7 +85,7 @@ Status Atualizador::instalar(platform::Platform& plataforma, const DescritorAtua
         caminho = std::move(em_uso).valor();
     }
     if (Status s = substituir_executavel(caminho, pacote); !s) return s;
-    return plataforma.restart();
+    return plataforma.restart(ambiente_apos_instalar(descritor.versao));
 }
 
 Status Atualizador::baixar_e_instalar(platform::Platform& plataforma, const DescritorAtualizacao& descritor,

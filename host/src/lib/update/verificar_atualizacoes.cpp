@@ -7,18 +7,27 @@
 #include "service/sondagem.h"
 #include "update/instalacao.h"
 #include "update/progresso_download.h"
+#include "update/versao_instalada.h"
 #include "util/pasta_gravavel.h"
 
 namespace quadrel {
 namespace {
 
+// The offer of a check, unless it is the version that this run's start was
+// installed as and did not become: that package would only install again.
+std::optional<DescritorAtualizacao> oferta(const Aplicacao& app, const Atualizador& atualizador) {
+    auto verificacao = atualizador.verificar();
+    if (!verificacao || !verificacao.valor()) return std::nullopt;
+    if (versao_retida(app, verificacao.valor()->versao)) return std::nullopt;
+    return std::move(verificacao).valor();
+}
+
 // True when the program was replaced and restarted: nothing more to do.
 bool fase_inicial(const AppHandle& app, const DependenciasVerificacao& dependencias) {
     auto atualizador = Atualizador::criar(app->configuracao(), dependencias.opcoes);
     if (atualizador) {
-        auto verificacao = atualizador.valor().verificar();
-        if (verificacao && verificacao.valor()) {
-            const DescritorAtualizacao& descritor = *verificacao.valor();
+        if (auto encontrada = oferta(*app, atualizador.valor())) {
+            const DescritorAtualizacao& descritor = *encontrada;
             avaliar_na_janela_principal(*app, ganchos::mostrar_atualizacao(descritor.versao));
             ProgressoDownload progresso(*app);
             Status instalada = atualizador.valor().baixar_e_instalar(
@@ -41,9 +50,9 @@ void passe_em_segundo_plano(const AppHandle& app, const DependenciasVerificacao&
     if (app->pronta().ocupada()) return;
     auto atualizador = Atualizador::criar(app->configuracao(), dependencias.opcoes);
     if (!atualizador) return;
-    auto verificacao = atualizador.valor().verificar();
-    if (!verificacao || !verificacao.valor()) return;
-    DescritorAtualizacao descritor = *verificacao.valor();
+    auto encontrada = oferta(*app, atualizador.valor());
+    if (!encontrada) return;
+    DescritorAtualizacao descritor = std::move(*encontrada);
     auto pacote = atualizador.valor().baixar(descritor);
     if (!pacote) return;
     const std::string versao = descritor.versao;

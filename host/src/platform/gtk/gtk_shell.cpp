@@ -103,7 +103,7 @@ void GtkShell::exit(int code) {
 
 namespace quadrel::gtk {
 
-Status GtkShell::restart() {
+Status GtkShell::restart(const Environment& added) {
     // The executable's path as the kernel knows it, so a freshly installed
     // file at the same path is what starts.
     GCharPtr self_path(g_file_read_link("/proc/self/exe", nullptr));
@@ -115,10 +115,14 @@ Status GtkShell::restart() {
     std::vector<char*> argv;
     for (auto& arg : original_args_) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    // A copy of the environment: setenv is not safe while other threads run.
+    GStrvPtr environment(g_get_environ());
+    for (const auto& [name, value] : added)
+        environment.reset(g_environ_setenv(environment.release(), name.c_str(), value.c_str(), TRUE));
     // The single-instance name must be free before the new process asks for it.
     if (GDBusConnection* bus = app_ ? g_application_get_dbus_connection(G_APPLICATION(app_)) : nullptr)
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    execv(path.c_str(), argv.data());
+    execve(path.c_str(), argv.data(), environment.get());
     return Erro{std::string("Não foi possível reiniciar o programa: ") + std::strerror(errno)};
 }
 

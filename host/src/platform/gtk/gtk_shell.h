@@ -47,7 +47,7 @@ public:
     Status show_notification(const std::string& title, const std::string& body) override;
     void run_on_main(std::function<void()> work) override;
     void exit(int code) override;
-    Status restart() override;
+    Status restart(const Environment& added) override;
     Result<std::shared_ptr<platform::Tray>> create_tray(const platform::TraySpec& spec,
                                                         platform::TrayHandlers handlers) override;
     Result<bool> autostart_enabled() override;
