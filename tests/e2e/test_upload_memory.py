@@ -28,12 +28,14 @@ ROUNDS_PER_STEP = 100 // CALLS_PER_ROUND + 1
 STEPS = 10
 
 # Growth allowed between the first step (about 100 calls) and each later
-# one. Measured on this page: with the upload path holding on to nothing the
-# host's PSS moves by a few MiB either way from step to step (the allocator
-# keeps freed room for the next bodies, and the page's answers come and go);
-# when bodies are kept, it grows by every argument, some 90 MiB per step
-# here, so the first step past the baseline already crosses the bound.
-ALLOWED_GROWTH_KIB = 48 * 1024
+# one, in the host's memory less its share of mapped files. Measured on this
+# page: with the upload path holding on to nothing it moves by at most
+# 1.5 MiB either way over a thousand calls (the allocator keeps freed room
+# for the next bodies); when every body is kept it grows by some 127 MiB per
+# step. The bound leaves ten times the noise for a busier machine and still
+# catches a path that keeps only the bodies of one kind of 300 KB call
+# (about 5 MiB per step) by the fifth step.
+ALLOWED_GROWTH_KIB = 16 * 1024
 
 STEPS_PAGE = steps_page("""
   calls: async ({root, rounds, single, pieced}) => {
@@ -65,12 +67,19 @@ STEPS_PAGE = steps_page("""
 """)
 
 
-def host_pss_kib(pid):
+def host_memory_kib(pid):
+    """(PSS, PSS less its share of mapped files) of the process, in KiB.
+
+    The bodies live in anonymous and shared memory; the share of the
+    libraries' pages moves whenever another program on the machine maps or
+    unmaps the same libraries, so it is left out of the bound."""
+    fields = {}
     with open(f"/proc/{pid}/smaps_rollup") as f:
         for line in f:
-            if line.startswith("Pss:"):
-                return int(line.split()[1])
-    raise AssertionError(f"no Pss line in /proc/{pid}/smaps_rollup")
+            name, _, rest = line.partition(":")
+            if name in ("Pss", "Pss_File"):
+                fields[name] = int(rest.split()[0])
+    return fields["Pss"], fields["Pss"] - fields["Pss_File"]
 
 
 class UploadMemoryTest(E2ETestCase):
@@ -97,12 +106,13 @@ class UploadMemoryTest(E2ETestCase):
                 report = server.step("calls", q.STARTUP * 2, args)
                 self.assertIsNone(report["unexpected"], report["unexpected"])
                 calls += report["calls"]
-                figures.append((calls, host_pss_kib(program.pid)))
-                table = "\n".join(f"{n:5d} calls: {kib / 1024:8.1f} MiB" for n, kib in figures)
+                figures.append((calls, *host_memory_kib(program.pid)))
+                table = "\n".join(f"{n:5d} calls: PSS {pss / 1024:7.1f} MiB, without files {own / 1024:7.1f} MiB"
+                                  for n, pss, own in figures)
                 if step > 0:
-                    self.assertLessEqual(figures[-1][1] - figures[0][1], ALLOWED_GROWTH_KIB,
-                                         f"host PSS after each step of calls:\n{table}")
-            print(f"\nhost PSS after each step of calls:\n{table}")
+                    self.assertLessEqual(figures[-1][2] - figures[0][2], ALLOWED_GROWTH_KIB,
+                                         f"host memory after each step of calls:\n{table}")
+            print(f"\nhost memory after each step of calls:\n{table}")
 
         self.assertGreaterEqual(calls, 1000)
         answers = report["answers"]
