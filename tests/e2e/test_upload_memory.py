@@ -9,7 +9,6 @@ released once its call is answered. Runs inside a private network namespace
 (see CMakeLists.txt).
 """
 
-import json
 import os
 import shutil
 import tempfile
