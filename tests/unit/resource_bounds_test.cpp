@@ -1,6 +1,6 @@
 // Long runs of what the page and the update task do all day: 1000 `conectar`
 // calls, a stream of progress hook calls during downloads, 10 000 backup
-// writes. Once a run is over the process must have as many threads and open
+// writes, 1000 large arguments put together from pieces. Once a run is over the process must have as many threads and open
 // files as before it, and its heap must not have grown beyond allocator noise.
 //
 // Measured here, in the test process, rather than in the real program under
@@ -28,6 +28,7 @@
 #include "../backup/support/backup_fixture.h"
 #include "backup/travas_por_caminho.h"
 #include "bridge/despachante.h"
+#include "bridge/montagem_envio.h"
 #include "support/app_fixture.h"
 #include "support/recording_reply.h"
 #include "support/update_rig.h"
@@ -252,6 +253,75 @@ TEST(LimitesRecursos, TenThousandBackupWritesLeaveNoThreadDescriptorOrMemoryBehi
     EXPECT_EQ(backup::travas_de_escrita().entradas(), 0u);
     EXPECT_EQ(ler(raiz / "medidas/43/f9993.txt"), "conteúdo 9993");
     EXPECT_EQ(ler(raiz / "medidas/40/f9990.txt"), std::string("\0\1\2\3\4", 5));
+}
+
+
+// --- large arguments in pieces ----------------------------------------------
+
+constexpr const char* ORIGEM_ENVIO = "http://localhost:3001";
+constexpr std::size_t PECA = 64 * 1024;
+
+MontagemEnvios::Leitor bytes_de(const std::string& bytes) {
+    return [bytes, lidos = std::size_t{0}](char* destino, std::size_t espaco) mutable -> long long {
+        const std::size_t n = bytes.copy(destino, espaco, lidos);
+        lidos += n;
+        return static_cast<long long>(n);
+    };
+}
+
+// One upload of three pieces (room made for all three up front) that ends
+// the given way; the assembly must hold nothing of it afterwards.
+enum class Fim { Tomado, PecaDeOutraOrigem, ChamadaAntesDaUltimaPeca, LeituraFalhou, AlemDoLimite, Ocioso };
+
+void um_envio(MontagemEnvios& envios, std::uint64_t id, Fim fim, MontagemEnvios::Relogio::time_point agora) {
+    const std::string peca(PECA, 'p');
+    auto receber = [&](std::uint32_t indice, const MontagemEnvios::Leitor& ler, const std::string& origem) {
+        return envios.receber(origem, PecaEnvio{id, indice, 3, 3 * PECA}, ler, agora);
+    };
+    ASSERT_TRUE(receber(0, bytes_de(peca), ORIGEM_ENVIO));
+    // The last piece early, so one waits beside the whole as well.
+    ASSERT_TRUE(receber(2, bytes_de(peca), ORIGEM_ENVIO));
+    switch (fim) {
+        case Fim::Tomado:
+            ASSERT_TRUE(receber(1, bytes_de(peca), ORIGEM_ENVIO));
+            ASSERT_EQ(envios.tomar(ORIGEM_ENVIO, {id, 3}).value_or("").size(), 3 * PECA);
+            break;
+        case Fim::PecaDeOutraOrigem:
+            ASSERT_FALSE(receber(1, bytes_de(peca), "http://localhost:3002"));
+            ASSERT_FALSE(envios.tomar(ORIGEM_ENVIO, {id, 3}).has_value());
+            break;
+        case Fim::ChamadaAntesDaUltimaPeca:
+            ASSERT_FALSE(envios.tomar(ORIGEM_ENVIO, {id, 3}).has_value());
+            break;
+        case Fim::LeituraFalhou:
+            ASSERT_FALSE(receber(1, [](char*, std::size_t) -> long long { return -1; }, ORIGEM_ENVIO));
+            break;
+        case Fim::AlemDoLimite:
+            ASSERT_FALSE(receber(1, bytes_de(std::string(4 * PECA, 'x')), ORIGEM_ENVIO));
+            break;
+        case Fim::Ocioso:
+            envios.largar_ociosas(agora + std::chrono::seconds(31));
+            break;
+    }
+    ASSERT_EQ(envios.envios_pendentes(), 0u);
+    ASSERT_EQ(envios.bytes_pendentes(), 0u);
+}
+
+TEST(LimitesRecursos, AThousandUploadsInPiecesLeaveNoMemoryInTheAssemblyHoweverTheyEnd) {
+    const Fim fins[] = {Fim::Tomado,       Fim::PecaDeOutraOrigem, Fim::ChamadaAntesDaUltimaPeca,
+                        Fim::LeituraFalhou, Fim::AlemDoLimite,      Fim::Ocioso};
+    MontagemEnvios envios({.bytes = 4 * PECA, .ocioso = std::chrono::seconds(30)});
+    const auto agora = MontagemEnvios::Relogio::now();
+    for (std::uint64_t id = 0; id < 60; ++id) um_envio(envios, id, fins[id % 6], agora);  // warm-up
+
+    // Each upload makes room for 192 KiB and keeps up to that much: one
+    // left behind passes the heap tolerance by itself.
+    const Recursos antes = medir_quando_estavel();
+    for (std::uint64_t id = 60; id < 1060; ++id) {
+        um_envio(envios, id, fins[id % 6], agora);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    esperar_estabilidade_e_comparar(antes, "1000 uploads in pieces");
 }
 
 }  // namespace

@@ -221,7 +221,9 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
         finish(request, 403, echoed, json_text(REFUSED));
         return;
     }
-    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    // A stream of our own over the body: the body lives as long as it does.
+    const GObjectPtr<GInputStream> owned_body(webkit_uri_scheme_request_get_http_body(request));
+    GInputStream* body = owned_body.get();
     const std::size_t length = body_size(body);
     BodyHead head(body);
     const std::size_t header_end = body && length <= MAX_BODY ? head.line_end(0) : std::string::npos;
