@@ -61,13 +61,15 @@ class _Server(http.server.ThreadingHTTPServer):
 
 
 class PageServer:
-    """Serves pages = {path: html}; "/api/version" answers health_status."""
+    """Serves pages = {path: html or (html, {header: value or [values]})}; "/api/version" answers
+    health_status. The headers of every request are kept too (request_headers)."""
 
     def __init__(self, port, pages, health_status=200):
         self.pages = dict(pages)
         self.health_status = health_status
         self.reports = []
         self.requests = []
+        self.request_headers = []  # (path, email.message.Message), in order of arrival
         self.steps = []  # (name, args) handed one by one to a page that polls GET /next
         self._lock = threading.Lock()
         owner = self
@@ -76,8 +78,11 @@ class PageServer:
             def log_message(self, *args):
                 pass
 
-            def _send(self, status, body=b"", content_type="text/html; charset=utf-8"):
+            def _send(self, status, body=b"", content_type="text/html; charset=utf-8", headers=None):
                 self.send_response(status)
+                for name, values in (headers or {}).items():
+                    for value in ([values] if isinstance(values, str) else values):
+                        self.send_header(name, value)
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(body)))
                 self.send_header("Cache-Control", "no-store")
@@ -88,6 +93,7 @@ class PageServer:
                 path = self.path.split("?", 1)[0]
                 with owner._lock:
                     owner.requests.append(path)
+                    owner.request_headers.append((path, self.headers))
                 if path == "/next":
                     with owner._lock:
                         step, args = owner.steps.pop(0) if owner.steps else (None, None)
@@ -95,7 +101,9 @@ class PageServer:
                 elif path == "/api/version":
                     self._send(owner.health_status, b'{"version":"test"}', "application/json")
                 elif path in owner.pages:
-                    self._send(200, owner.pages[path].encode())
+                    page = owner.pages[path]
+                    html, headers = page if isinstance(page, tuple) else (page, None)
+                    self._send(200, html.encode(), headers=headers)
                 else:
                     self._send(404, b"not found")
 

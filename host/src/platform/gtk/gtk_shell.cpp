@@ -8,6 +8,7 @@
 
 #include "platform/gtk/autostart.h"
 #include "platform/gtk/boot_scheme.h"
+#include "platform/gtk/cookie_store.h"
 #include "platform/gtk/desktop_entry.h"
 #include "platform/gtk/file_manager.h"
 #include "platform/gtk/folder_picker.h"
@@ -63,6 +64,7 @@ int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* command_li
 
 void GtkShell::create_windows() {
     WebKitWebContext* context = webkit_web_context_get_default();
+    keep_cookies(context);
     register_boot_scheme(context, boot_page_.brotli, boot_page_.size);
     for (const ConfiguracaoJanela& config : config_.janelas) {
         std::string start = std::string(BOOT_SCHEME) + "://" + std::string(BOOT_HOST) + "/" + config.pagina_inicial;
