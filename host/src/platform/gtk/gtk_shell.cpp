@@ -16,6 +16,7 @@
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/page_origin.h"
+#include "platform/gtk/page_zoom.h"
 #include "platform/gtk/tray/gtk_tray.h"
 #include "platform/gtk/url_scheme_registration.h"
 #include "platform/gtk/window_icon.h"
@@ -76,6 +77,7 @@ void GtkShell::create_windows() {
             [this](platform::Window& w, platform::WindowEvent e) {
                 return hooks_.window_event ? hooks_.window_event(w, e) : false;
             });
+        enable_page_zoom(window->gtk_window(), window->web_view());
         std::lock_guard lock(windows_mutex_);
         windows_[config.rotulo] = std::move(window);
     }
