@@ -28,9 +28,14 @@ def badconfig_binary():
     return program_path("QUADREL_BADCONFIG_BIN")
 
 
-def start(session, args=(), extra_env=None):
+def simulated_capture_binary():
+    """The program with the web engine's simulated camera and microphone (a test display has none)."""
+    return program_path("QUADREL_SIMULATED_CAPTURE_BIN")
+
+
+def start(session, args=(), extra_env=None, program_binary=None):
     """Launch the program and wait until it is the primary instance: it owns its name on the bus."""
-    program = session.launch(binary(), args, extra_env)
+    program = session.launch(program_binary or binary(), args, extra_env)
     wait_until(lambda: not program.running() or session.bus.owner_pid(APP_ID) == program.pid,
                STARTUP, f"pid {program.pid} owns {APP_ID} on the session bus")
     if not program.running():

@@ -1,5 +1,6 @@
 """End-to-end tests of what the web view gives pages as a browser would:
-cookies kept between runs and page zoom.
+cookies kept between runs, page zoom, and camera and microphone asked of
+the user.
 
 The program's compiled-in origin is the development origin http://localhost:3001;
 a loopback server there stands in for the service. Runs inside a private
@@ -20,6 +21,20 @@ fetch('/seen').then(() => fetch('/report', {method: 'POST', body: JSON.stringify
                               "tab=xyz; Path=/; HttpOnly"]})
 
 MEASURE_PAGE = steps_page("measure: async () => ({width: innerWidth, ratio: devicePixelRatio}),")
+
+MEDIA_STEPS = """
+media: async (wanted) => {
+  try {
+    const stream = await navigator.mediaDevices.getUserMedia(wanted);
+    stream.getTracks().forEach((track) => track.stop());
+    return {ok: true};
+  } catch (error) { return {ok: false, name: error.name}; }
+},
+go: async (url) => { setTimeout(() => { location.href = url; }, 100); return {ok: true}; },
+"""
+MEDIA_DIALOG_TITLE = "Câmera e microfone"
+CAMERA = {"video": True}
+MICROPHONE = {"audio": True}
 
 
 def xdotool(session, *args):
@@ -95,6 +110,61 @@ class ZoomTest(E2ETestCase):
             self.assertEqual(zoom_after("keydown", "ctrl", "click", "5", "keyup", "ctrl"), 0.9, "wheel down shrinks")
             self.assertEqual(server.step("measure", q.REACTION)["ratio"], plain["ratio"],
                              "the zoom is the page's, not the screen's pixel ratio")
+
+
+class MediaPermissionTest(E2ETestCase):
+    time_limit = 240
+
+    def media_dialogs(self, session, program):
+        x11 = session.x11
+        return [w for w in x11.shown_windows(q.APP_ID, program.pid) if x11.title(w) == MEDIA_DIALOG_TITLE]
+
+    def answer(self, session, program, keys):
+        """Waits for the one camera and microphone dialog, keeps a screenshot of it, and answers with keys."""
+        dialogs = wait_until(lambda: self.media_dialogs(session, program), q.REACTION, "the dialog is shown")
+        self.assertEqual(len(dialogs), 1)
+        dialog = dialogs[0]
+        image = session.x11.capture(dialog)
+        self.assertLess(image.bright_fraction(), 0.99, "the dialog shows something")
+        if os.environ.get("QUADREL_E2E_ARTIFACTS"):
+            os.makedirs(os.environ["QUADREL_E2E_ARTIFACTS"], exist_ok=True)
+            image.save_png(os.path.join(os.environ["QUADREL_E2E_ARTIFACTS"], f"media-dialog-{keys}.png"))
+        xdotool(session, "windowactivate", "--sync", str(dialog))
+        wait_until(lambda: session.x11.has_input_focus(dialog), q.REACTION, "the dialog has the keyboard focus")
+        xdotool(session, "key", keys)
+        wait_until(lambda: not self.media_dialogs(session, program), q.REACTION, "the dialog goes away")
+
+    def test_the_service_page_asks_the_user_and_other_pages_are_refused_unasked(self):
+        granted = PageServer(3001, {"/": steps_page(MEDIA_STEPS)})
+        self.addCleanup(granted.close)
+        other = PageServer(3002, {"/": steps_page(MEDIA_STEPS)})
+        self.addCleanup(other.close)
+        with self.session(window_manager=True) as session:
+            program = q.start(session, program_binary=q.simulated_capture_binary())
+            q.wait_shown(session, program)
+            wait_until(lambda: "/next" in granted.requests, q.STARTUP, "the page runs")
+
+            granted.start_step("media", CAMERA)
+            self.answer(session, program, "alt+n")
+            self.assertEqual(granted.report("media", q.REACTION), {"kind": "media", "ok": False,
+                                                                   "name": "NotAllowedError"})
+            self.assertEqual(granted.step("media", q.REACTION, CAMERA)["name"], "NotAllowedError",
+                             "a refused camera stays refused for the run")
+            self.assertEqual(self.media_dialogs(session, program), [], "and is not asked again")
+
+            granted.start_step("media", MICROPHONE)
+            self.answer(session, program, "alt+p")
+            self.assertEqual(granted.report("media", q.REACTION), {"kind": "media", "ok": True})
+            self.assertEqual(granted.step("media", q.REACTION, MICROPHONE), {"kind": "media", "ok": True},
+                             "an allowed microphone is not asked for again")
+            self.assertEqual(self.media_dialogs(session, program), [])
+
+            granted.step("go", q.REACTION, "http://localhost:3002/")
+            self.assertEqual(other.step("media", q.STARTUP, MICROPHONE),
+                             {"kind": "media", "ok": False, "name": "NotAllowedError"},
+                             "another origin is refused, even for a device the service was allowed")
+            self.assertEqual(other.step("media", q.REACTION, CAMERA)["name"], "NotAllowedError")
+            self.assertEqual(self.media_dialogs(session, program), [], "without asking")
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@
 #include "platform/gtk/folder_picker.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_thread.h"
+#include "platform/gtk/media_permission.h"
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/page_origin.h"
 #include "platform/gtk/page_zoom.h"
@@ -78,6 +79,10 @@ void GtkShell::create_windows() {
                 return hooks_.window_event ? hooks_.window_event(w, e) : false;
             });
         enable_page_zoom(window->gtk_window(), window->web_view());
+        // Engine permissions are answered here for every window: camera and
+        // microphone asked of the user, the rest refused.
+        answer_permission_requests(window->gtk_window(), window->web_view(),
+                                   PermissoesMidia({config_.origem_servico, ORIGEM_DESENVOLVIMENTO}));
         std::lock_guard lock(windows_mutex_);
         windows_[config.rotulo] = std::move(window);
     }

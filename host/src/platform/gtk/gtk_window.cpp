@@ -46,13 +46,6 @@ const char* cursor_name(GdkWindowEdge edge) {
 
 Erro missing_window() { return Erro{"A janela não existe mais."}; }
 
-// Pages ask the engine for nothing: notifications, media, location and the
-// rest reach the desktop only through the host's own commands.
-gboolean deny_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-    webkit_permission_request_deny(request);
-    return TRUE;
-}
-
 // No native message box ever opens; leaving a page is always allowed.
 gboolean silence_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
     switch (webkit_script_dialog_get_dialog_type(dialog)) {
@@ -114,7 +107,6 @@ void GtkWebWindow::build(GtkApplication* app, WebKitWebContext* context, const C
 
     GtkWidget* view_widget = GTK_WIDGET(view_);
     gtk_widget_add_events(view_widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
-    g_signal_connect(view_, "permission-request", G_CALLBACK(deny_permission), nullptr);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(silence_dialog), nullptr);
     g_signal_connect(view_widget, "button-press-event", G_CALLBACK(on_button_press), this);
