@@ -88,6 +88,13 @@ else
   fail "Depends lacks ${missing[*]}: $depends"
 fi
 
+recommends="$(dpkg-deb --field "$deb" Recommends)"
+if grep -qE "(^|, )hunspell-pt-br( |,|$)" <<<"$recommends"; then
+  pass "Recommends the Portuguese spelling dictionary: $recommends"
+else
+  fail "Recommends lacks hunspell-pt-br: $recommends"
+fi
+
 # --- Install, open a link, purge ---------------------------------------------------
 if [[ "$install_check" != 1 ]]; then
   echo "test-package: install check skipped (QUADREL_PACKAGE_INSTALL=$install_check)"

@@ -1,6 +1,6 @@
 """End-to-end tests of what the web view gives pages as a browser would:
-cookies kept between runs, page zoom, and camera and microphone asked of
-the user.
+cookies kept between runs, page zoom, camera and microphone asked of the
+user, and spell checking.
 
 The program's compiled-in origin is the development origin http://localhost:3001;
 a loopback server there stands in for the service. Runs inside a private
@@ -12,7 +12,7 @@ import subprocess
 import unittest
 
 import quadrel as q
-from harness import E2ETestCase, wait_until
+from harness import E2ETestCase, Rect, wait_until
 from pages import PageServer, steps_page
 
 LOGIN_PAGE = ("""<!doctype html><meta charset="utf-8"><script>
@@ -35,6 +35,32 @@ go: async (url) => { setTimeout(() => { location.href = url; }, 100); return {ok
 MEDIA_DIALOG_TITLE = "Câmera e microfone"
 CAMERA = {"video": True}
 MICROPHONE = {"audio": True}
+
+SPELLING_PAGE = steps_page("""
+focus: async () => { const field = document.getElementById('field'); field.focus(); return {ok: document.activeElement === field}; },
+words: async () => {
+  const text = document.getElementById('field').firstChild;
+  const words = [];
+  if (text) for (const match of text.data.matchAll(/\\S+/g)) {
+    const range = document.createRange();
+    range.setStart(text, match.index);
+    range.setEnd(text, match.index + match[0].length);
+    const box = range.getBoundingClientRect();
+    words.push({word: match[0], left: box.left, right: box.right, top: box.top, bottom: box.bottom});
+  }
+  return {words};
+},
+""", preamble="""
+document.write('<body style="margin:0;background:#fff"><div id="field" contenteditable="true" spellcheck="true" ' +
+               'style="position:fixed;left:20px;top:20px;width:800px;height:80px;font:32px sans-serif;' +
+               'color:#000;background:#fff;outline:none;caret-color:transparent"></div></body>');
+""")
+
+
+def red_pixels(image):
+    """How many pixels are clearly red: the engine's mark under a misspelt word."""
+    r, g, b = image.rgb[0::3], image.rgb[1::3], image.rgb[2::3]
+    return sum(1 for i in range(len(r)) if r[i] > 160 and g[i] < 110 and b[i] < 110)
 
 
 def xdotool(session, *args):
@@ -165,6 +191,34 @@ class MediaPermissionTest(E2ETestCase):
                              "another origin is refused, even for a device the service was allowed")
             self.assertEqual(other.step("media", q.REACTION, CAMERA)["name"], "NotAllowedError")
             self.assertEqual(self.media_dialogs(session, program), [], "without asking")
+
+
+class SpellCheckingTest(E2ETestCase):
+    time_limit = 240
+
+    def test_a_misspelt_portuguese_word_is_marked_and_a_correct_one_is_not(self):
+        server = PageServer(3001, {"/": SPELLING_PAGE})
+        self.addCleanup(server.close)
+        with self.session(window_manager=True) as session:
+            program = q.start(session)
+            window = q.wait_shown(session, program)
+            wait_until(lambda: "/next" in server.requests, q.STARTUP, "the page runs")
+            xdotool(session, "windowactivate", "--sync", str(window))
+            wait_until(lambda: session.x11.has_input_focus(window), q.REACTION, "the window has the focus")
+            self.assertTrue(server.step("focus", q.REACTION)["ok"])
+            xdotool(session, "type", "--delay", "30", "obrigado obrigadu ")
+            words = wait_until(lambda: (lambda w: w if len(w) == 2 else None)(
+                server.step("words", q.REACTION)["words"]), q.REACTION, "both words are typed")
+            correct, wrong = words
+
+            def under(word):
+                # The mark is drawn just below the text, inside the line box.
+                area = Rect(int(word["left"]), int(word["top"]), int(word["right"] - word["left"]),
+                            int(word["bottom"] - word["top"]) + 6)
+                return red_pixels(session.x11.capture(window, area))
+
+            wait_until(lambda: under(wrong) > 0, q.REACTION, f"{wrong['word']!r} is marked")
+            self.assertEqual(under(correct), 0, f"{correct['word']!r} is not marked")
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/page_origin.h"
 #include "platform/gtk/page_zoom.h"
+#include "platform/gtk/spell_checking.h"
 #include "platform/gtk/tray/gtk_tray.h"
 #include "platform/gtk/url_scheme_registration.h"
 #include "platform/gtk/window_icon.h"
@@ -67,6 +68,7 @@ int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* command_li
 void GtkShell::create_windows() {
     WebKitWebContext* context = webkit_web_context_get_default();
     keep_cookies(context);
+    enable_spell_checking(context);
     register_boot_scheme(context, boot_page_.brotli, boot_page_.size);
     for (const ConfiguracaoJanela& config : config_.janelas) {
         std::string start = std::string(BOOT_SCHEME) + "://" + std::string(BOOT_HOST) + "/" + config.pagina_inicial;
