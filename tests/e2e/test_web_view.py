@@ -95,6 +95,7 @@ class CookiesTest(E2ETestCase):
             with sqlite3.connect(f"file:{store}?mode=ro", uri=True) as db:
                 kept = sorted(row[0] for row in db.execute("SELECT name FROM moz_cookies"))
             self.assertEqual(kept, ["login"], "only the cookie with an expiry is written down")
+            self.assertEqual(os.stat(store).st_mode & 0o077, 0, "the store is the user's alone")
 
             with server._lock:
                 server.request_headers.clear()
