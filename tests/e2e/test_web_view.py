@@ -30,6 +30,9 @@ media: async (wanted) => {
     return {ok: true};
   } catch (error) { return {ok: false, name: error.name}; }
 },
+notification: async () => ({permission: await Notification.requestPermission()}),
+location: () => new Promise((resolve) => navigator.geolocation.getCurrentPosition(
+    () => resolve({code: 0}), (error) => resolve({code: error.code}))),
 go: async (url) => { setTimeout(() => { location.href = url; }, 100); return {ok: true}; },
 """
 MEDIA_DIALOG_TITLE = "Câmera e microfone"
@@ -162,7 +165,10 @@ class MediaPermissionTest(E2ETestCase):
         wait_until(lambda: not self.media_dialogs(session, program), q.REACTION, "the dialog goes away")
 
     def test_the_service_page_asks_the_user_and_other_pages_are_refused_unasked(self):
-        granted = PageServer(3001, {"/": steps_page(MEDIA_STEPS)})
+        # The service's page holds a frame of another origin, not delegated
+        # the camera (no allow attribute), that runs the other server's steps.
+        frame = "document.write('<iframe src=\"http://localhost:3002/\"></iframe>');"
+        granted = PageServer(3001, {"/": steps_page(MEDIA_STEPS, preamble=frame)})
         self.addCleanup(granted.close)
         other = PageServer(3002, {"/": steps_page(MEDIA_STEPS)})
         self.addCleanup(other.close)
@@ -170,6 +176,10 @@ class MediaPermissionTest(E2ETestCase):
             program = q.start(session, program_binary=q.simulated_capture_binary())
             q.wait_shown(session, program)
             wait_until(lambda: "/next" in granted.requests, q.STARTUP, "the page runs")
+
+            wait_until(lambda: "/next" in other.requests, q.STARTUP, "the frame runs")
+            self.assertEqual(other.step("media", q.REACTION, CAMERA)["name"], "NotAllowedError")
+            self.assertEqual(self.media_dialogs(session, program), [], "a frame of another origin is refused unasked")
 
             granted.start_step("media", CAMERA)
             self.answer(session, program, "alt+n")
@@ -184,6 +194,11 @@ class MediaPermissionTest(E2ETestCase):
             self.assertEqual(granted.report("media", q.REACTION), {"kind": "media", "ok": True})
             self.assertEqual(granted.step("media", q.REACTION, MICROPHONE), {"kind": "media", "ok": True},
                              "an allowed microphone is not asked for again")
+            self.assertEqual(self.media_dialogs(session, program), [])
+
+            self.assertEqual(granted.step("notification", q.REACTION)["permission"], "denied",
+                             "other engine permissions are refused unasked, also to the service")
+            self.assertEqual(granted.step("location", q.REACTION)["code"], 1, "PERMISSION_DENIED")
             self.assertEqual(self.media_dialogs(session, program), [])
 
             granted.step("go", q.REACTION, "http://localhost:3002/")
