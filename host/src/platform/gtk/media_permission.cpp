@@ -49,7 +49,6 @@ void on_response(GtkDialog* dialog, int response, gpointer data) {
         asker->permissions.lembrar(answered.pedido, allowed);
     settle(answered.request.get(), allowed);
     gtk_widget_destroy(GTK_WIDGET(dialog));
-    asker->dialog = nullptr;
     asker->ask_next();
 }
 
@@ -73,6 +72,11 @@ void Asker::ask_next() {
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
         gtk_window_set_title(GTK_WINDOW(dialog), MEDIA_DIALOG_TITLE);
         g_signal_connect(dialog, "response", G_CALLBACK(on_response), this);
+        // The window takes its dialog along when it goes (destroy with parent).
+        g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                             static_cast<Asker*>(data)->dialog = nullptr;
+                         }),
+                         this);
         gtk_widget_show(dialog);
     }
 }
