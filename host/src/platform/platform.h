@@ -141,6 +141,9 @@ struct TrayHandlers {
     std::function<void(const TrayEvent&)> on_event;
 };
 
+// The notification service's answer to one notification.
+using NotificationDone = std::function<void(Status)>;
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -149,8 +152,12 @@ public:
     // created, or already destroyed).
     virtual std::shared_ptr<Window> find_window(std::string_view label) = 0;
 
-    // Hands a desktop notification to the notification service.
-    virtual Status show_notification(const std::string& title, const std::string& body) = 0;
+    // Hands a desktop notification to the notification service and returns
+    // at once: a service that is slow or stuck must not hold the event loop.
+    // done, when given, runs once on the event-loop thread with the
+    // service's answer: success, its error, or that it did not answer within
+    // the platform's time limit.
+    virtual void show_notification(const std::string& title, const std::string& body, NotificationDone done) = 0;
 
     // Queues work to the event-loop thread; never waits for it.
     virtual void run_on_main(std::function<void()> work) = 0;

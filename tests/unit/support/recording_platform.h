@@ -141,6 +141,7 @@ public:
     std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
     std::vector<Notice> notices;
     std::optional<std::string> notification_failure;
+    bool hold_notifications = false;
     std::optional<int> exit_code;
 
     // Failures by operation name: "restart", "create_tray", "autostart_query",
@@ -170,11 +171,23 @@ public:
         auto it = windows_.find(std::string(label));
         return it == windows_.end() ? nullptr : it->second;
     }
-    Status show_notification(const std::string& title, const std::string& body) override {
+    // Answers at once, as a healthy service does, unless hold_notifications
+    // keeps the answers for answer_held_notification.
+    void show_notification(const std::string& title, const std::string& body,
+                           platform::NotificationDone done) override {
         log->add("notification " + title);
         notices.push_back({title, body});
-        if (notification_failure) return Erro{*notification_failure};
-        return {};
+        if (hold_notifications) {
+            held_answers_.push_back(std::move(done));
+            return;
+        }
+        if (done) done(notification_failure ? Status(Erro{*notification_failure}) : Status());
+    }
+    // The service answers the oldest notification still waiting.
+    void answer_held_notification(Status answer) {
+        auto done = std::move(held_answers_.front());
+        held_answers_.erase(held_answers_.begin());
+        if (done) done(std::move(answer));
     }
     void run_on_main(std::function<void()> work) override {
         std::lock_guard lock(mutex_);
@@ -257,6 +270,7 @@ private:
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<RecordingWindow>> windows_;
     std::deque<std::function<void()>> queued_;
+    std::vector<platform::NotificationDone> held_answers_;
 };
 
 }  // namespace quadrel::testing

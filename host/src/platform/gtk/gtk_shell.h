@@ -44,7 +44,7 @@ public:
     int run(int argc, char** argv);
 
     std::shared_ptr<platform::Window> find_window(std::string_view label) override;
-    Status show_notification(const std::string& title, const std::string& body) override;
+    void show_notification(const std::string& title, const std::string& body, platform::NotificationDone done) override;
     void run_on_main(std::function<void()> work) override;
     void exit(int code) override;
     Status restart() override;
