@@ -141,6 +141,9 @@ struct TrayHandlers {
     std::function<void(const TrayEvent&)> on_event;
 };
 
+// The tray icon, or why there is none.
+using TrayReady = std::function<void(Result<std::shared_ptr<Tray>>)>;
+
 // The notification service's answer to one notification.
 using NotificationDone = std::function<void(Status)>;
 
@@ -169,8 +172,11 @@ public:
     // with the original arguments. Returns only on failure.
     virtual Status restart() = 0;
 
-    // Main thread only. The platform keeps the icon until the process ends.
-    virtual Result<std::shared_ptr<Tray>> create_tray(const TraySpec& spec, TrayHandlers handlers) = 0;
+    // Main thread only. Returns at once: the desktop's tray service is
+    // asked without holding the event loop. ready runs once on the
+    // event-loop thread with the icon, which the platform keeps until the
+    // process ends, or with the reason there is none.
+    virtual void create_tray(const TraySpec& spec, TrayHandlers handlers, TrayReady ready) = 0;
 
     // The login entry that starts the program with "--minimized".
     virtual Result<bool> autostart_enabled() = 0;

@@ -142,6 +142,7 @@ public:
     std::vector<Notice> notices;
     std::optional<std::string> notification_failure;
     bool hold_notifications = false;
+    bool hold_tray = false;
     std::optional<int> exit_code;
 
     // Failures by operation name: "restart", "create_tray", "autostart_query",
@@ -200,13 +201,29 @@ public:
 
     Status restart() override { return op("restart"); }
 
-    Result<std::shared_ptr<platform::Tray>> create_tray(const platform::TraySpec& spec,
-                                                        platform::TrayHandlers handlers) override {
-        if (auto s = op("create_tray"); !s) return Erro{s.mensagem()};
+    // Ready at once, as with a healthy tray service, unless hold_tray keeps
+    // the outcome for answer_held_tray.
+    void create_tray(const platform::TraySpec& spec, platform::TrayHandlers handlers,
+                     platform::TrayReady ready) override {
+        log->add("create_tray");
         tray_spec = spec;
         tray_handlers = std::move(handlers);
+        held_tray_ = std::move(ready);
+        if (!hold_tray) answer_held_tray();
+    }
+    // The tray service answers: with a failure when failures names
+    // "create_tray", with the icon otherwise.
+    void answer_held_tray() {
+        auto ready = std::move(held_tray_);
+        held_tray_ = nullptr;
+        auto it = failures.find("create_tray");
+        if (it != failures.end()) {
+            tray_spec.reset();
+            ready(Erro{it->second});
+            return;
+        }
         tray = std::make_shared<RecordingTray>(log);
-        return std::shared_ptr<platform::Tray>(tray);
+        ready(std::shared_ptr<platform::Tray>(tray));
     }
 
     Result<bool> autostart_enabled() override {
@@ -271,6 +288,7 @@ private:
     std::map<std::string, std::shared_ptr<RecordingWindow>> windows_;
     std::deque<std::function<void()>> queued_;
     std::vector<platform::NotificationDone> held_answers_;
+    platform::TrayReady held_tray_;
 };
 
 }  // namespace quadrel::testing

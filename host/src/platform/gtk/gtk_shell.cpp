@@ -129,9 +129,9 @@ Status GtkShell::restart() {
     return Erro{std::string("Não foi possível reiniciar o programa: ") + std::strerror(errno)};
 }
 
-Result<std::shared_ptr<platform::Tray>> GtkShell::create_tray(const platform::TraySpec& wanted,
-                                                               platform::TrayHandlers handlers) {
-    return create_status_notifier_tray(wanted, std::move(handlers), pristine_icons());
+void GtkShell::create_tray(const platform::TraySpec& wanted, platform::TrayHandlers handlers,
+                           platform::TrayReady ready) {
+    create_status_notifier_tray(wanted, std::move(handlers), pristine_icons(), std::move(ready));
 }
 
 Result<bool> GtkShell::autostart_enabled() { return autostart_present(xdg_config_home()); }

@@ -48,8 +48,8 @@ public:
     void run_on_main(std::function<void()> work) override;
     void exit(int code) override;
     Status restart() override;
-    Result<std::shared_ptr<platform::Tray>> create_tray(const platform::TraySpec& spec,
-                                                        platform::TrayHandlers handlers) override;
+    void create_tray(const platform::TraySpec& spec, platform::TrayHandlers handlers,
+                     platform::TrayReady ready) override;
     Result<bool> autostart_enabled() override;
     Status enable_autostart() override;
     Status disable_autostart() override;
