@@ -20,7 +20,8 @@ export type QuadrelByte = number;
 export interface QuadrelCommands {
   /** Starts a new service check; answers at once. */
   conectar: { args: Record<string, never>; result: null };
-  /** A desktop notification; the title is cut to 120 code points, the body to 240. */
+  /** A desktop notification; the title is cut to 120 code points, the body to 240. Settles when the
+   * notification service answers; rejects with "O serviço de notificações não respondeu." after 10 s without. */
   notificar: { args: { titulo: string; corpo: string }; result: null };
   /** Asks for attention while the window is not focused; never shows or raises it. */
   chamar_atencao: { args: Record<string, never>; result: null };

@@ -79,7 +79,7 @@ done
 # libcurl, which the program loads when it first makes a request, is named.
 depends="$(dpkg-deb --field "$deb" Depends)"
 missing=()
-for library in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 libsodium23 libdbusmenu-glib4 libnotify4; do
+for library in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 libsodium23 libdbusmenu-glib4; do
   grep -qE "(^|, )$library( |,|$)" <<<"$depends" || missing+=("$library")
 done
 if ((${#missing[@]} == 0)); then

@@ -144,6 +144,37 @@ TEST(Despacho, BodyErrorsPassThroughUnchangedAndEveryCallIsAnsweredOnce) {
     EXPECT_EQ(reply->settle_count(), 1);
 }
 
+TEST(Despacho, NotificarAnswersOnceTheServiceHasAndHoldsNoOtherCommand) {
+    struct Case {
+        Status service;
+        RecordingReply::Answer page;
+    };
+    const Case cases[] = {
+        {Status(), {true, "null"}},
+        {Erro{"O serviço de notificações não respondeu."}, {false, "O serviço de notificações não respondeu."}},
+    };
+    for (const auto& c : cases) {
+        AppFixture f;
+        f.platform->hold_notifications = true;
+        auto notice = std::make_shared<RecordingReply>();
+        platform::PageCall n{"notificar", R"({"titulo": "t", "corpo": "c"})", "main", {}, notice};
+        ASSERT_TRUE(despachar(f.app, n));
+        EXPECT_EQ(notice->settle_count(), 0) << "no answer before the service's";
+
+        auto attention = call(f, "chamar_atencao", "{}");
+        ASSERT_TRUE(attention.answer);
+        EXPECT_TRUE(attention.answer->ok);
+        EXPECT_EQ(notice->settle_count(), 0);
+
+        f.platform->answer_held_notification(c.service);
+        auto answer = notice->wait(std::chrono::milliseconds(0));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->ok, c.page.ok);
+        EXPECT_EQ(answer->text, c.page.text);
+        EXPECT_EQ(notice->settle_count(), 1);
+    }
+}
+
 TEST(Despacho, RuntimeCommandsRunOffTheCallingThreadAndMayOverlap) {
     AppFixture f;
     std::vector<std::shared_ptr<RecordingReply>> replies;

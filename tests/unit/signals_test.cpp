@@ -32,7 +32,9 @@ TEST(Notificar, CutsTitleAndBodyByCodePoints) {
     for (const auto& c : cases) EXPECT_EQ(primeiros_pontos_de_codigo(c.in, c.limit), c.out) << c.in;
 
     AppFixture f;
-    ASSERT_TRUE(notificar(*f.app, repeat("ç", 130), repeat("b", 300)));
+    std::optional<Status> answer;
+    notificar(*f.app, repeat("ç", 130), repeat("b", 300), [&](Status s) { answer = s; });
+    ASSERT_TRUE(answer && *answer);
     ASSERT_EQ(f.platform->notices.size(), 1u);
     EXPECT_EQ(f.platform->notices[0].title, repeat("ç", 120));
     EXPECT_EQ(f.platform->notices[0].body, repeat("b", 240));

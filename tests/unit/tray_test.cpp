@@ -19,6 +19,15 @@ using platform::TrayEvent;
 using platform::TrayMenuItem;
 using Log = std::vector<std::string>;
 
+// criar_bandeja's outcome, which the recording platform gives at once
+// unless it holds it.
+Status criar(const AppHandle& app) {
+    std::optional<Status> fim;
+    criar_bandeja(app, [&fim](Status s) { fim = std::move(s); });
+    if (!fim) return Erro{"a bandeja não respondeu"};
+    return *fim;
+}
+
 // The recording platform, with start-at-login queries that can fail one
 // call at a time, and a record of whether SAINDO was set when exit came.
 class TrayPlatform : public RecordingPlatform {
@@ -58,7 +67,7 @@ struct TrayFixture {
 
     // Creates the tray and forgets what that logged.
     void create() {
-        Status s = criar_bandeja(app);
+        Status s = criar(app);
         ASSERT_TRUE(s.ok()) << s.mensagem();
         ASSERT_TRUE(platform->tray);
         platform->log->clear();
@@ -81,7 +90,7 @@ struct TrayFixture {
 
 TEST(CriarBandeja, AsksForTheIconWithItsMenuInOrder) {
     TrayFixture f;
-    ASSERT_TRUE(criar_bandeja(f.app).ok());
+    ASSERT_TRUE(criar(f.app).ok());
     ASSERT_TRUE(f.platform->tray_spec);
     const platform::TraySpec& asked = *f.platform->tray_spec;
 
@@ -134,7 +143,7 @@ TEST(CriarBandeja, TheCheckItemStartsFromTheStartAtLoginQuery) {
         TrayFixture f;
         f.platform->autostart = c.present;
         if (c.query_fails) f.platform->failures["autostart_query"] = "Permission denied";
-        Status s = criar_bandeja(f.app);
+        Status s = criar(f.app);
         EXPECT_TRUE(s.ok()) << "a failed query is no error of criar_bandeja: " << s.mensagem();
         ASSERT_TRUE(f.platform->tray_spec);
         EXPECT_EQ(f.initial_mark(), c.checked);
@@ -146,7 +155,7 @@ TEST(CriarBandeja, TheCheckItemStartsFromTheStartAtLoginQuery) {
 TEST(CriarBandeja, ReturnsThePlatformsErrorWhenTheIconCannotBeCreated) {
     TrayFixture f;
     f.platform->failures["create_tray"] = "nenhuma área de notificação na sessão";
-    Status s = criar_bandeja(f.app);
+    Status s = criar(f.app);
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.mensagem(), "nenhuma área de notificação na sessão");
     // Reporting it is the setup hook's business, not this step's.
@@ -344,6 +353,23 @@ TEST(SetupBandeja, WithoutATrayTheWindowIsShownAndTheReasonWritten) {
                                                : std::vector<std::string>{});
         EXPECT_EQ(static_cast<bool>(f.platform->tray_spec), !c.tray_fails);
     }
+}
+
+TEST(SetupBandeja, TheStartDoesNotWaitForTheTrayService) {
+    AppFixture f({"/usr/bin/orvalis-quadrel", "--minimized"});
+    f.platform->hold_tray = true;
+    f.platform->failures["create_tray"] = "org.kde.StatusNotifierWatcher: Timeout was reached";
+    executar_setup(f.app, sem_tarefa_de_fundo);
+    // Links are registered while the tray service has not answered yet.
+    EXPECT_EQ(f.platform->registered_schemes, std::vector<std::string>{"orvalis"});
+    EXPECT_TRUE(f.stderr_lines.empty());
+    EXPECT_EQ(f.log(), (Log{"autostart_query", "create_tray", "register_url_schemes"}));
+
+    f.platform->answer_held_tray();
+    EXPECT_EQ(f.stderr_lines,
+              std::vector<std::string>{"bandeja indisponível: org.kde.StatusNotifierWatcher: Timeout was reached"});
+    const Log after = f.log();
+    EXPECT_EQ(Log(after.end() - 3, after.end()), (Log{"main: unminimize", "main: show", "main: focus"}));
 }
 
 }  // namespace

@@ -81,6 +81,14 @@ TEST(FecharJanela, AFailedNoticeIsNotTriedAgain) {
     EXPECT_EQ(f.platform->notices.size(), 1u);
 }
 
+TEST(FecharJanela, ANoticeTheServiceHoldsDoesNotHoldTheClose) {
+    AppFixture f;
+    f.platform->hold_notifications = true;
+    EXPECT_TRUE(tratar_evento_janela(*f.app, *f.main_window, WindowEvent::CloseRequested));
+    EXPECT_TRUE(tratar_evento_janela(*f.app, *f.main_window, WindowEvent::CloseRequested));
+    EXPECT_EQ(f.log(), (Log{"main: hide", "notification O Quadrel continua aberto", "main: hide"}));
+}
+
 TEST(FecharJanela, AFailedHideStillPreventsTheClose) {
     AppFixture f;
     f.main_window->failures = {{"hide", "no"}};

@@ -142,6 +142,12 @@ struct TrayHandlers {
     std::function<void(const TrayEvent&)> on_event;
 };
 
+// The tray icon, or why there is none.
+using TrayReady = std::function<void(Result<std::shared_ptr<Tray>>)>;
+
+// The notification service's answer to one notification.
+using NotificationDone = std::function<void(Status)>;
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -150,8 +156,12 @@ public:
     // created, or already destroyed).
     virtual std::shared_ptr<Window> find_window(std::string_view label) = 0;
 
-    // Hands a desktop notification to the notification service.
-    virtual Status show_notification(const std::string& title, const std::string& body) = 0;
+    // Hands a desktop notification to the notification service and returns
+    // at once: a service that is slow or stuck must not hold the event loop.
+    // done, when given, runs once on the event-loop thread with the
+    // service's answer: success, its error, or that it did not answer within
+    // the platform's time limit.
+    virtual void show_notification(const std::string& title, const std::string& body, NotificationDone done) = 0;
 
     // Queues work to the event-loop thread; never waits for it.
     virtual void run_on_main(std::function<void()> work) = 0;
@@ -166,8 +176,11 @@ public:
     using Environment = std::vector<std::pair<std::string, std::string>>;
     virtual Status restart(const Environment& added) = 0;
 
-    // Main thread only. The platform keeps the icon until the process ends.
-    virtual Result<std::shared_ptr<Tray>> create_tray(const TraySpec& spec, TrayHandlers handlers) = 0;
+    // Main thread only. Returns at once: the desktop's tray service is
+    // asked without holding the event loop. ready runs once on the
+    // event-loop thread with the icon, which the platform keeps until the
+    // process ends, or with the reason there is none.
+    virtual void create_tray(const TraySpec& spec, TrayHandlers handlers, TrayReady ready) = 0;
 
     // The login entry that starts the program with "--minimized".
     virtual Result<bool> autostart_enabled() = 0;

@@ -141,6 +141,8 @@ public:
     std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
     std::vector<Notice> notices;
     std::optional<std::string> notification_failure;
+    bool hold_notifications = false;
+    bool hold_tray = false;
     std::optional<int> exit_code;
 
     // Failures by operation name: "restart", "create_tray", "autostart_query",
@@ -172,11 +174,23 @@ public:
         auto it = windows_.find(std::string(label));
         return it == windows_.end() ? nullptr : it->second;
     }
-    Status show_notification(const std::string& title, const std::string& body) override {
+    // Answers at once, as a healthy service does, unless hold_notifications
+    // keeps the answers for answer_held_notification.
+    void show_notification(const std::string& title, const std::string& body,
+                           platform::NotificationDone done) override {
         log->add("notification " + title);
         notices.push_back({title, body});
-        if (notification_failure) return Erro{*notification_failure};
-        return {};
+        if (hold_notifications) {
+            held_answers_.push_back(std::move(done));
+            return;
+        }
+        if (done) done(notification_failure ? Status(Erro{*notification_failure}) : Status());
+    }
+    // The service answers the oldest notification still waiting.
+    void answer_held_notification(Status answer) {
+        auto done = std::move(held_answers_.front());
+        held_answers_.erase(held_answers_.begin());
+        if (done) done(std::move(answer));
     }
     void run_on_main(std::function<void()> work) override {
         std::lock_guard lock(mutex_);
@@ -192,13 +206,29 @@ public:
         return op("restart");
     }
 
-    Result<std::shared_ptr<platform::Tray>> create_tray(const platform::TraySpec& spec,
-                                                        platform::TrayHandlers handlers) override {
-        if (auto s = op("create_tray"); !s) return Erro{s.mensagem()};
+    // Ready at once, as with a healthy tray service, unless hold_tray keeps
+    // the outcome for answer_held_tray.
+    void create_tray(const platform::TraySpec& spec, platform::TrayHandlers handlers,
+                     platform::TrayReady ready) override {
+        log->add("create_tray");
         tray_spec = spec;
         tray_handlers = std::move(handlers);
+        held_tray_ = std::move(ready);
+        if (!hold_tray) answer_held_tray();
+    }
+    // The tray service answers: with a failure when failures names
+    // "create_tray", with the icon otherwise.
+    void answer_held_tray() {
+        auto ready = std::move(held_tray_);
+        held_tray_ = nullptr;
+        auto it = failures.find("create_tray");
+        if (it != failures.end()) {
+            tray_spec.reset();
+            ready(Erro{it->second});
+            return;
+        }
         tray = std::make_shared<RecordingTray>(log);
-        return std::shared_ptr<platform::Tray>(tray);
+        ready(std::shared_ptr<platform::Tray>(tray));
     }
 
     Result<bool> autostart_enabled() override {
@@ -262,6 +292,8 @@ private:
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<RecordingWindow>> windows_;
     std::deque<std::function<void()>> queued_;
+    std::vector<platform::NotificationDone> held_answers_;
+    platform::TrayReady held_tray_;
 };
 
 }  // namespace quadrel::testing

@@ -10,11 +10,16 @@ namespace quadrel {
 
 void executar_setup(const AppHandle& app, TarefaDeFundo tarefa_de_fundo) {
     if (!iniciado_minimizado(app->argumentos())) mostrar_janela(*app);
-    // Without a tray icon a hidden window could never be reached again.
-    if (auto s = criar_bandeja(app); !s) {
-        app->escrever_erro(std::string("bandeja indisponível: ") + s.mensagem());
+    // Without a tray icon a hidden window could never be reached again. The
+    // desktop's tray service may be slow to say so: the rest of the start
+    // does not wait for it.
+    std::weak_ptr<Aplicacao> aplicacao = app;
+    criar_bandeja(app, [aplicacao](Status criada) {
+        auto app = aplicacao.lock();
+        if (criada || !app) return;
+        app->escrever_erro(std::string("bandeja indisponível: ") + criada.mensagem());
         mostrar_janela(*app);
-    }
+    });
     preparar_links(app);
     // The update task checks for a newer version first and then starts the
     // service probe itself.

@@ -21,9 +21,12 @@ Resposta conectar(const AppHandle& app, const ArgumentosComando&) {
 }
 
 Resposta cmd_notificar(const AppHandle& app, const ArgumentosComando& args) {
-    const std::string& titulo = args.texto("titulo");
-    const std::string& corpo = args.texto("corpo");
-    return de_status(notificar(*app, titulo, corpo));
+    // Typed here, so a wrong argument is refused before anything is sent.
+    std::string titulo = args.texto("titulo");
+    std::string corpo = args.texto("corpo");
+    return Adiada{[app, titulo = std::move(titulo), corpo = std::move(corpo)](std::function<void(Status)> responder) {
+        notificar(*app, titulo, corpo, std::move(responder));
+    }};
 }
 
 Resposta cmd_chamar_atencao(const AppHandle& app, const ArgumentosComando&) {

@@ -2,6 +2,7 @@
 // which types its own arguments in the order they are examined.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,13 @@ namespace quadrel {
 struct Nulo {};
 // The body ended the process or handed the answer on: nothing to send.
 struct SemResposta {};
-using Resposta = std::variant<Nulo, bool, std::optional<std::string>, Erro, SemResposta>;
+// The answer comes later: iniciar starts the work with the function that
+// answers the page once it ends, null on success, the error's text
+// otherwise. The event loop does not wait for it.
+struct Adiada {
+    std::function<void(std::function<void(Status)> responder)> iniciar;
+};
+using Resposta = std::variant<Nulo, bool, std::optional<std::string>, Erro, SemResposta, Adiada>;
 
 enum class Execucao { LinhaPrincipal, Tarefa };
 

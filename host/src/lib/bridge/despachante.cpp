@@ -14,15 +14,21 @@ std::string json_texto(const std::string& texto) {
 }
 
 // Converts a body's outcome into the one answer the page gets.
-void responder(platform::Reply& reply, const Resposta& resposta) {
+void responder(const std::shared_ptr<platform::Reply>& reply, const Resposta& resposta) {
     std::visit(
         [&](const auto& valor) {
             using T = std::decay_t<decltype(valor)>;
-            if constexpr (std::is_same_v<T, Nulo>) reply.resolve("null");
-            else if constexpr (std::is_same_v<T, bool>) reply.resolve(valor ? "true" : "false");
-            else if constexpr (std::is_same_v<T, std::optional<std::string>>) reply.resolve(valor ? json_texto(*valor) : "null");
-            else if constexpr (std::is_same_v<T, Erro>) reply.reject(valor.mensagem);
+            if constexpr (std::is_same_v<T, Nulo>) reply->resolve("null");
+            else if constexpr (std::is_same_v<T, bool>) reply->resolve(valor ? "true" : "false");
+            else if constexpr (std::is_same_v<T, std::optional<std::string>>) reply->resolve(valor ? json_texto(*valor) : "null");
+            else if constexpr (std::is_same_v<T, Erro>) reply->reject(valor.mensagem);
             else if constexpr (std::is_same_v<T, SemResposta>) {}
+            else if constexpr (std::is_same_v<T, Adiada>) {
+                valor.iniciar([reply](Status fim) {
+                    if (fim) reply->resolve("null");
+                    else reply->reject(fim.mensagem());
+                });
+            }
         },
         resposta);
 }
@@ -34,7 +40,7 @@ void executar(const AppHandle& app, const Comando& comando, platform::PageCall& 
         return;
     }
     try {
-        responder(*chamada.reply, comando.corpo(app, args.valor()));
+        responder(chamada.reply, comando.corpo(app, args.valor()));
     } catch (const ArgumentoInvalido& e) {
         chamada.reply->reject(e.what());
     }

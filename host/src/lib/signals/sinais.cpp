@@ -4,9 +4,10 @@
 
 namespace quadrel {
 
-Status notificar(const Aplicacao& app, const std::string& titulo, const std::string& corpo) {
-    return app.plataforma().show_notification(primeiros_pontos_de_codigo(titulo, LIMITE_TITULO),
-                                              primeiros_pontos_de_codigo(corpo, LIMITE_CORPO));
+void notificar(const Aplicacao& app, const std::string& titulo, const std::string& corpo,
+               platform::NotificationDone ao_responder) {
+    app.plataforma().show_notification(primeiros_pontos_de_codigo(titulo, LIMITE_TITULO),
+                                       primeiros_pontos_de_codigo(corpo, LIMITE_CORPO), std::move(ao_responder));
 }
 
 void chamar_atencao(const Aplicacao& app) {

@@ -15,7 +15,10 @@ inline constexpr std::size_t LIMITE_CORPO = 240;
 inline constexpr std::uint32_t LADO_MAXIMO_SELO = 64;
 inline constexpr const char* SELO_INVALIDO = "Imagem do contador inválida.";
 
-Status notificar(const Aplicacao& app, const std::string& titulo, const std::string& corpo);
+// Hands the notification over and returns at once; ao_responder gets the
+// service's answer later, on the event-loop thread.
+void notificar(const Aplicacao& app, const std::string& titulo, const std::string& corpo,
+               platform::NotificationDone ao_responder);
 
 // Never fails; does nothing while the window has the focus.
 void chamar_atencao(const Aplicacao& app);

@@ -28,7 +28,7 @@ platform::TraySpec bandeja_pedida(bool inicio_marcado) {
 
 }  // namespace
 
-Status criar_bandeja(const AppHandle& app) {
+void criar_bandeja(const AppHandle& app, std::function<void(Status)> ao_terminar) {
     platform::Platform& plataforma = app->plataforma();
     // A failed query only means the mark starts off; it is no reason to go
     // without a tray.
@@ -49,10 +49,11 @@ Status criar_bandeja(const AppHandle& app) {
         if (auto app = aplicacao.lock()) tratar_evento_bandeja(*app, evento);
     };
 
-    auto criado = plataforma.create_tray(bandeja_pedida(inicio_marcado), std::move(handlers));
-    if (!criado) return Erro{criado.mensagem()};
-    *icone = criado.valor();
-    return {};
+    plataforma.create_tray(bandeja_pedida(inicio_marcado), std::move(handlers),
+                           [icone, ao_terminar = std::move(ao_terminar)](Result<std::shared_ptr<platform::Tray>> criado) {
+                               if (criado) *icone = criado.valor();
+                               if (ao_terminar) ao_terminar(criado ? Status() : Status(Erro{criado.mensagem()}));
+                           });
 }
 
 }  // namespace quadrel

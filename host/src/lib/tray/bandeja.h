@@ -2,6 +2,7 @@
 // hidden, switches start at login and quits.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "app/aplicacao.h"
@@ -22,7 +23,8 @@ inline constexpr std::string_view TEXTO_INICIAR = "Iniciar com o sistema";
 inline constexpr std::string_view TEXTO_SAIR = "Sair";
 
 // Main thread only. Creates the menu and the icon and hands both to the
-// platform, which keeps them until the process ends; returns the first error.
-Status criar_bandeja(const AppHandle& app);
+// platform, which keeps them until the process ends. Returns at once;
+// ao_terminar gets the outcome later, on the event-loop thread.
+void criar_bandeja(const AppHandle& app, std::function<void(Status)> ao_terminar);
 
 }  // namespace quadrel

@@ -10,8 +10,9 @@ bool tratar_evento_janela(Aplicacao& app, platform::Window& janela, platform::Wi
     (void)janela.hide();
     if (app.AVISO_BANDEJA_MOSTRADO.exchange(true)) return true;
     // Tried once per run: a failure leaves the flag set on purpose, so a
-    // broken notification service is not asked again on every close.
-    (void)app.plataforma().show_notification(AVISO_BANDEJA_TITULO, AVISO_BANDEJA_CORPO);
+    // broken notification service is not asked again on every close. Its
+    // answer is nobody's business, and the close never waits for it.
+    app.plataforma().show_notification(AVISO_BANDEJA_TITULO, AVISO_BANDEJA_CORPO, {});
     return true;
 }
 

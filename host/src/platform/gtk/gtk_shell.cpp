@@ -97,8 +97,15 @@ std::shared_ptr<platform::Window> GtkShell::find_window(std::string_view label) 
     return it->second;
 }
 
-Status GtkShell::show_notification(const std::string& title, const std::string& body) {
-    return show_desktop_notification(config_.nome_produto, config_.identificador, title, body);
+void GtkShell::show_notification(const std::string& title, const std::string& body, platform::NotificationDone done) {
+    NotificationSender sender{config_.nome_produto, config_.identificador};
+    if (on_main_thread()) {
+        send_desktop_notification(sender, title, body, std::move(done));
+        return;
+    }
+    post_to_main([sender = std::move(sender), title, body, done = std::move(done)]() mutable {
+        send_desktop_notification(sender, title, body, std::move(done));
+    });
 }
 
 void GtkShell::run_on_main(std::function<void()> work) { post_to_main(std::move(work)); }
@@ -137,9 +144,9 @@ Status GtkShell::restart(const Environment& added) {
     return Erro{std::string("Não foi possível reiniciar o programa: ") + std::strerror(errno)};
 }
 
-Result<std::shared_ptr<platform::Tray>> GtkShell::create_tray(const platform::TraySpec& wanted,
-                                                               platform::TrayHandlers handlers) {
-    return create_status_notifier_tray(wanted, std::move(handlers), pristine_icons());
+void GtkShell::create_tray(const platform::TraySpec& wanted, platform::TrayHandlers handlers,
+                           platform::TrayReady ready) {
+    create_status_notifier_tray(wanted, std::move(handlers), pristine_icons(), std::move(ready));
 }
 
 Result<bool> GtkShell::autostart_enabled() { return autostart_present(xdg_config_home()); }

@@ -44,12 +44,12 @@ public:
     int run(int argc, char** argv);
 
     std::shared_ptr<platform::Window> find_window(std::string_view label) override;
-    Status show_notification(const std::string& title, const std::string& body) override;
+    void show_notification(const std::string& title, const std::string& body, platform::NotificationDone done) override;
     void run_on_main(std::function<void()> work) override;
     void exit(int code) override;
     Status restart(const Environment& added) override;
-    Result<std::shared_ptr<platform::Tray>> create_tray(const platform::TraySpec& spec,
-                                                        platform::TrayHandlers handlers) override;
+    void create_tray(const platform::TraySpec& spec, platform::TrayHandlers handlers,
+                     platform::TrayReady ready) override;
     Result<bool> autostart_enabled() override;
     Status enable_autostart() override;
     Status disable_autostart() override;

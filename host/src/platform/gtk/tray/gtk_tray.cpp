@@ -48,36 +48,70 @@ void keep_until_shutdown(std::shared_ptr<GtkTray> tray) {
         GConnectFlags(0));
 }
 
-}  // namespace
+// Everything a tray on its way needs, from the first question to the bus
+// until the watcher has taken the icon or there is none.
+struct TrayCreation {
+    platform::TraySpec wanted;
+    platform::TrayHandlers handlers;
+    GVariantPtr icon_pixmaps;
+    platform::TrayReady ready;
+    GObjectPtr<GDBusConnection> bus;
+    std::unique_ptr<TrayMenu> menu;
+    std::unique_ptr<StatusNotifierItem> item;
+};
+using Creation = std::shared_ptr<TrayCreation>;
 
-Result<std::shared_ptr<platform::Tray>> create_status_notifier_tray(const platform::TraySpec& wanted,
-                                                                    platform::TrayHandlers handlers,
-                                                                    const std::vector<GdkPixbuf*>& icons) {
-    GError* raw_error = nullptr;
-    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-    GErrorPtr error(raw_error);
-    if (!bus) return Erro{"sem barramento de sessão: " + dbus_error_text(error.get())};
+void on_registered(const Creation& creation, Status registered) {
+    if (!registered) return creation->ready(Erro{registered.mensagem()});
+    auto tray = std::make_shared<GtkTray>(std::move(creation->menu), std::move(creation->item));
+    keep_until_shutdown(tray);
+    creation->ready(std::shared_ptr<platform::Tray>(tray));
+}
 
+void on_watcher_found(const Creation& creation, Result<std::string> watcher) {
     // Nothing is exported for a session without a panel to show it.
-    auto watcher = find_tray_watcher(bus.get());
-    if (!watcher) return Erro{watcher.mensagem()};
+    if (!watcher) return creation->ready(Erro{watcher.mensagem()});
 
     // The menu before the item: its server finishes exporting itself on the
     // event loop, before any host that learns of the item can ask for it.
-    auto menu = std::make_unique<TrayMenu>(MENU_PATH, wanted.menu, std::move(handlers.on_menu));
-
+    creation->menu = std::make_unique<TrayMenu>(MENU_PATH, creation->wanted.menu,
+                                                std::move(creation->handlers.on_menu));
     StatusNotifierItemProperties properties;
-    properties.id = wanted.id;
-    properties.title = wanted.tooltip;
-    properties.item_is_menu = wanted.menu_on_left_click;
+    properties.id = creation->wanted.id;
+    properties.title = creation->wanted.tooltip;
+    properties.item_is_menu = creation->wanted.menu_on_left_click;
     properties.menu_path = MENU_PATH;
-    properties.icon_pixmaps = icon_pixmaps(wanted.with_icon ? icons : std::vector<GdkPixbuf*>{});
-    auto item = StatusNotifierItem::publish(bus.get(), watcher.valor(), std::move(properties), std::move(handlers.on_event));
-    if (!item) return Erro{item.mensagem()};
+    properties.icon_pixmaps = std::move(creation->icon_pixmaps);
+    auto item = StatusNotifierItem::publish(creation->bus.get(), std::move(properties),
+                                            std::move(creation->handlers.on_event));
+    if (!item) return creation->ready(Erro{item.mensagem()});
+    creation->item = std::move(item).valor();
+    creation->item->register_with(watcher.valor(), [creation](Status registered) {
+        on_registered(creation, std::move(registered));
+    });
+}
 
-    auto tray = std::make_shared<GtkTray>(std::move(menu), std::move(item).valor());
-    keep_until_shutdown(tray);
-    return std::shared_ptr<platform::Tray>(tray);
+void on_bus(GObject*, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Creation> creation(static_cast<Creation*>(data));
+    GError* raw_error = nullptr;
+    (*creation)->bus.reset(g_bus_get_finish(result, &raw_error));
+    GErrorPtr error(raw_error);
+    if (!(*creation)->bus) return (*creation)->ready(Erro{"sem barramento de sessão: " + dbus_error_text(error.get())});
+    find_tray_watcher((*creation)->bus.get(), [creation = *creation](Result<std::string> watcher) {
+        on_watcher_found(creation, std::move(watcher));
+    });
+}
+
+}  // namespace
+
+void create_status_notifier_tray(const platform::TraySpec& wanted, platform::TrayHandlers handlers,
+                                 const std::vector<GdkPixbuf*>& icons, platform::TrayReady ready) {
+    auto creation = std::make_shared<TrayCreation>();
+    creation->wanted = wanted;
+    creation->handlers = std::move(handlers);
+    creation->icon_pixmaps = icon_pixmaps(wanted.with_icon ? icons : std::vector<GdkPixbuf*>{});
+    creation->ready = std::move(ready);
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, new Creation(std::move(creation)));
 }
 
 }  // namespace quadrel::gtk

@@ -12,8 +12,9 @@
 namespace quadrel::gtk {
 
 // Main thread only. icons: the image at every size; empty for none.
-Result<std::shared_ptr<platform::Tray>> create_status_notifier_tray(const platform::TraySpec& wanted,
-                                                                    platform::TrayHandlers handlers,
-                                                                    const std::vector<GdkPixbuf*>& icons);
+// Returns at once; ready runs once on the main thread with the icon or the
+// reason there is none.
+void create_status_notifier_tray(const platform::TraySpec& wanted, platform::TrayHandlers handlers,
+                                 const std::vector<GdkPixbuf*>& icons, platform::TrayReady ready);
 
 }  // namespace quadrel::gtk

@@ -84,16 +84,23 @@ StatusNotifierItem::~StatusNotifierItem() {
 }
 
 Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::publish(GDBusConnection* bus,
-                                                                         const std::string& watcher,
                                                                          StatusNotifierItemProperties properties,
                                                                          EventHandler on_event) {
     std::unique_ptr<StatusNotifierItem> item(new StatusNotifierItem(bus, std::move(properties), std::move(on_event)));
     if (auto s = item->export_object(); !s) return Erro{s.mensagem()};
     if (auto s = item->own_name(); !s) return Erro{s.mensagem()};
-    if (auto s = register_with_watcher(bus, watcher, item->bus_name_); !s) return Erro{s.mensagem()};
-    item->registered_with_ = watcher;
-    item->watch_watcher();
     return item;
+}
+
+void StatusNotifierItem::register_with(const std::string& watcher, std::function<void(Status)> registered) {
+    register_with_watcher(bus_.get(), watcher, bus_name_,
+                          [this, watcher, registered = std::move(registered)](Status answer) {
+                              if (answer) {
+                                  registered_with_ = watcher;
+                                  watch_watcher();
+                              }
+                              registered(std::move(answer));
+                          });
 }
 
 Status StatusNotifierItem::export_object() {

@@ -28,12 +28,16 @@ class StatusNotifierItem {
 public:
     using EventHandler = std::function<void(const platform::TrayEvent&)>;
 
-    // Main thread only. Exports the item, takes its bus name and registers
-    // it with the watcher whose unique name is watcher; fails when any of
-    // that fails.
-    static Result<std::unique_ptr<StatusNotifierItem>> publish(GDBusConnection* bus, const std::string& watcher,
+    // Main thread only. Exports the item and takes its bus name; fails when
+    // either fails.
+    static Result<std::unique_ptr<StatusNotifierItem>> publish(GDBusConnection* bus,
                                                                 StatusNotifierItemProperties properties,
                                                                 EventHandler on_event);
+    // Main thread only. Registers the published item with the watcher whose
+    // unique name is watcher, and again with every later watcher; returns at
+    // once, registered gets the first watcher's answer. The item must live
+    // until then.
+    void register_with(const std::string& watcher, std::function<void(Status)> registered);
     ~StatusNotifierItem();
 
     StatusNotifierItem(const StatusNotifierItem&) = delete;

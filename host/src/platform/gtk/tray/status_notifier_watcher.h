@@ -5,6 +5,7 @@
 
 #include <gio/gio.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/result.h"
@@ -13,12 +14,16 @@ namespace quadrel::gtk {
 
 inline constexpr const char* WATCHER_NAME = "org.kde.StatusNotifierWatcher";
 
-// The unique bus name of the watcher, when there is one with a tray host.
-Result<std::string> find_tray_watcher(GDBusConnection* bus);
+using WatcherFound = std::function<void(Result<std::string> watcher)>;
 
-// Registers the item's bus name with the watcher at watcher_owner. The sync
-// form waits for the answer; the async form is fire-and-forget.
-Status register_with_watcher(GDBusConnection* bus, const std::string& watcher_owner, const std::string& item_name);
+// Asks for the unique bus name of the watcher, when there is one with a tray
+// host. Returns at once; found runs on the calling thread's main context.
+void find_tray_watcher(GDBusConnection* bus, WatcherFound found);
+
+// Registers the item's bus name with the watcher at watcher_owner: the first
+// form reports the answer, the second is fire-and-forget.
+void register_with_watcher(GDBusConnection* bus, const std::string& watcher_owner, const std::string& item_name,
+                           std::function<void(Status)> registered);
 void register_with_watcher_async(GDBusConnection* bus, const std::string& watcher_owner,
                                  const std::string& item_name);
 
