@@ -4,6 +4,7 @@ Each serves a few pages and records what the pages report back through
 POST /report, so a test observes the page from outside. They bind every
 address of the test's own network namespace (only loopback exists there)."""
 
+import http.client
 import http.server
 import json
 import socket
@@ -61,23 +62,40 @@ class _Server(http.server.ThreadingHTTPServer):
 
 
 class PageServer:
-    """Serves pages = {path: html}; "/api/version" answers health_status."""
+    """Serves pages = {path: html}; "/api/version" answers health_status.
 
-    def __init__(self, port, pages, health_status=200):
+    With upstream ("host:port"), every other request goes on to that server
+    (the reference service) as it came, so the pages can stand beside the
+    real service on one origin. With cookie, a page requested without any
+    Cookie header is answered with that Set-Cookie header, as a service logs
+    a user in; page_requests keeps (path, Cookie header) of every page served.
+    """
+
+    def __init__(self, port, pages, health_status=200, upstream=None, cookie=None):
         self.pages = dict(pages)
         self.health_status = health_status
+        self.upstream = upstream
+        self.cookie = cookie
+        self.port = port
         self.reports = []
         self.requests = []
+        self.page_requests = []
         self.steps = []  # (name, args) handed one by one to a page that polls GET /next
         self._lock = threading.Lock()
+        self._server = None
+        self.start()
+
+    def _handler(self):
         owner = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def log_message(self, *args):
                 pass
 
-            def _send(self, status, body=b"", content_type="text/html; charset=utf-8"):
+            def _send(self, status, body=b"", content_type="text/html; charset=utf-8", headers=()):
                 self.send_response(status)
+                for name, value in headers:
+                    self.send_header(name, value)
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(body)))
                 self.send_header("Cache-Control", "no-store")
@@ -92,10 +110,16 @@ class PageServer:
                     with owner._lock:
                         step, args = owner.steps.pop(0) if owner.steps else (None, None)
                     self._send(200, json.dumps({"step": step, "args": args}).encode(), "application/json")
+                elif path in owner.pages:
+                    cookie = self.headers.get("Cookie")
+                    with owner._lock:
+                        owner.page_requests.append((path, cookie))
+                    extra = [] if cookie or not owner.cookie else [("Set-Cookie", owner.cookie)]
+                    self._send(200, owner.pages[path].encode(), headers=extra)
+                elif owner.upstream:
+                    self._forward(b"")
                 elif path == "/api/version":
                     self._send(owner.health_status, b'{"version":"test"}', "application/json")
-                elif path in owner.pages:
-                    self._send(200, owner.pages[path].encode())
                 else:
                     self._send(404, b"not found")
 
@@ -105,11 +129,50 @@ class PageServer:
                 if self.path == "/report":
                     with owner._lock:
                         owner.reports.append(json.loads(body))
-                self._send(204)
+                    self._send(204)
+                elif owner.upstream:
+                    self._forward(body)
+                else:
+                    self._send(204)
 
-        self._server = _Server(("::", port), Handler)
+            def _forward(self, body):
+                upstream = http.client.HTTPConnection(owner.upstream, timeout=60)
+                try:
+                    headers = {k: v for k, v in self.headers.items() if k.lower() not in ("connection", "keep-alive")}
+                    upstream.request(self.command, self.path, body=body or None, headers=headers)
+                    answer = upstream.getresponse()
+                    payload = answer.read()
+                except (OSError, http.client.HTTPException):
+                    # The service behind is gone: to the program it is a
+                    # service whose gateway fails, as a real one would.
+                    self._send(502, b"upstream gone", "text/plain")
+                    return
+                finally:
+                    upstream.close()
+                self.send_response(answer.status)
+                for name, value in answer.getheaders():
+                    if name.lower() not in ("connection", "keep-alive", "transfer-encoding", "content-length"):
+                        self.send_header(name, value)
+                self.send_header("Content-Length", str(len(payload)))
+                self.end_headers()
+                self.wfile.write(payload)
+
+        return Handler
+
+    def start(self):
+        """Listen (again, after stop) on the port; what the server recorded is kept."""
+        if self._server:
+            return
+        self._server = _Server(("::", self.port), self._handler())
         self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
         self._thread.start()
+
+    def stop(self):
+        """Stop listening: connections are refused until start(), as with a service that went away."""
+        if self._server:
+            self._server.shutdown()
+            self._server.server_close()
+            self._server = None
 
     def report(self, kind, timeout):
         """The first report whose "kind" is kind, waiting for it."""
@@ -134,5 +197,4 @@ class PageServer:
             self.steps.append((name, args))
 
     def close(self):
-        self._server.shutdown()
-        self._server.server_close()
+        self.stop()
