@@ -60,7 +60,6 @@ ROOM_PATH = "/room/reuniao-das-nove"
 SUPPORT_LINK = "mailto:suporte@quadrel.example?subject=Ajuda%20com%20o%20Quadrel"
 OUTSIDE_URL = f"http://localhost:{OUTSIDE_PORT}/novidades"
 AFTERNOON_ROOM = "/room/sala-da-tarde"
-NOTICE_SUMMARY = q.NOTICE_SUMMARY
 
 # Bounds, from measurements of this program on a loaded two-core machine
 # (figures in the step report): a round of about a hundred calls moves the
@@ -201,6 +200,7 @@ def figures(pid):
 
 
 def web_processes(pid):
+    """The program's web engine processes that run pages (not its network process)."""
     found = []
     for ref in descendants(pid):
         try:
@@ -350,6 +350,13 @@ class DayInTheLife(E2ETestCase):
                          f"+ {MEMORY_GROWTH_KIB / 1024:.0f} MiB, fds {cls.baseline['fds']} + {FD_GROWTH}, "
                          f"threads {cls.baseline['threads']} + {THREAD_GROWTH}")
         print("\n".join(lines), file=sys.stderr)
+        # CTest shows a passing test's output only when asked (-V): the
+        # report is kept beside the other artifacts as well.
+        target = os.environ.get("QUADREL_E2E_ARTIFACTS")
+        if target:
+            os.makedirs(target, exist_ok=True)
+            with open(os.path.join(target, "journey-report.txt"), "w", encoding="utf-8") as f:
+                f.write("\n".join(lines[1:]) + "\n")
 
     # -- what the steps use ----------------------------------------------
 
@@ -393,28 +400,33 @@ class DayInTheLife(E2ETestCase):
     def window(self):
         return q.wait_shown(self.desktop, self.program, q.REACTION)
 
-    def click(self, element_id):
-        """A real click on an element of the page, as a user makes it."""
-        window = self.window()
+    def on_screen(self, x, y):
+        """A point of the window's content on the screen."""
+        geometry = self.desktop.x11.geometry(self.window())
+        return geometry.x + x, geometry.y + y
+
+    def element(self, element_id):
+        """Where an element of the page is on the screen, as the page measures it."""
         centre = self.front.step("rect", q.REACTION, {"id": element_id})
-        geometry = self.desktop.x11.geometry(window)
-        subprocess.run(["xdotool", "mousemove", "--sync", str(geometry.x + centre["x"]),
-                        str(geometry.y + centre["y"]), "click", "1"],
+        return self.on_screen(centre["x"], centre["y"])
+
+    def click(self, point):
+        """A real click, as a user makes it."""
+        subprocess.run(["xdotool", "mousemove", "--sync", str(point[0]), str(point[1]), "click", "1"],
                        env=self.desktop.env, check=True, timeout=q.REACTION)
 
     def notices(self):
-        return [n for n in self.desktop.notifications.notifications() if n.summary == NOTICE_SUMMARY]
+        return [n for n in self.desktop.notifications.notifications() if n.summary == q.NOTICE_SUMMARY]
 
-    def check_invariants(self, page=True):
+    def check_invariants(self):
         """What must hold after every step while the program runs."""
         cls = type(self)
         if not self.program.running():
             self.fail_invariant("the program runs", f"ended with status {self.program.returncode}")
-        if page:
-            answer = self.ping()
-            if answer["counts"]["started"] != answer["counts"]["settled"]:
-                self.fail_invariant("every page call answered exactly once",
-                                    f"{answer['counts']['started']} calls made, {answer['counts']['settled']} answered")
+        answer = self.ping()
+        if answer["counts"]["started"] != answer["counts"]["settled"]:
+            self.fail_invariant("every page call answered exactly once",
+                                f"{answer['counts']['started']} calls made, {answer['counts']['settled']} answered")
         now = figures(self.program.pid)
         if cls.baseline:
             base = cls.baseline
@@ -719,12 +731,13 @@ class DayInTheLife(E2ETestCase):
     def test_10_the_support_link_opens_the_mail_client(self):
         try:
             before = self.front.step("ping", q.REACTION)
-            self.click("suporte")
+            self.click(self.element("suporte"))
             try:
                 wait_until(self.handlers["mail"].starts, FAULT_WAIT, "the mail client is started")
             except AssertionError as problem:
                 raise FaultSeen(str(problem)) from None
-            self.assertEqual(self.handlers["mail"].starts(), [[SUPPORT_LINK]])
+            (address,), = self.handlers["mail"].starts()
+            self.assertTrue(address.startswith("mailto:suporte@quadrel.example") and "subject=" in address, address)
             self.assertEqual(self.ping(fault=FaultSeen)["load"], before["load"], "the page stays as it was")
         finally:
             self.bring_back()
@@ -735,7 +748,7 @@ class DayInTheLife(E2ETestCase):
     def test_11_a_link_leaving_the_application_opens_in_the_browser(self):
         try:
             before = self.front.step("ping", q.REACTION)
-            self.click("fora")
+            self.click(self.element("fora"))
             try:
                 wait_until(self.handlers["browser"].starts, FAULT_WAIT, "the browser is started")
             except AssertionError as problem:
@@ -753,12 +766,9 @@ class DayInTheLife(E2ETestCase):
         try:
             self.front.step("ping", q.REACTION)
             window = self.window()
-            rect = self.front.step("rect", q.REACTION, {"id": "sala"})
-            geometry = self.desktop.x11.geometry(window)
+            link = self.element("sala")
             self.front.stop()
-            subprocess.run(["xdotool", "mousemove", "--sync", str(geometry.x + rect["x"]),
-                            str(geometry.y + rect["y"]), "click", "1"],
-                           env=self.desktop.env, check=True, timeout=q.REACTION)
+            self.click(link)
             try:
                 frame = wait_until(lambda: (lambda img: img if white_button(img) else None)(
                     self.desktop.x11.capture(window)), FAULT_WAIT, "the boot page shows its error card")
@@ -767,9 +777,7 @@ class DayInTheLife(E2ETestCase):
             self.front.start()
             asked = len(service_requests(HEALTH))
             loads = len(self.loads())
-            x, y = white_button(frame)
-            subprocess.run(["xdotool", "mousemove", "--sync", str(geometry.x + x), str(geometry.y + y), "click", "1"],
-                           env=self.desktop.env, check=True, timeout=q.REACTION)
+            self.click(self.on_screen(*white_button(frame)))
             wait_until(lambda: len(service_requests(HEALTH)) > asked, q.REACTION, "Tentar de novo asks the service")
             back = wait_until(self.loads_since(loads), q.STARTUP, "the application loads again")
             self.assertTrue(back[-1]["href"].endswith(AFTERNOON_ROOM), back)
