@@ -62,12 +62,15 @@ OUTSIDE_URL = f"http://localhost:{OUTSIDE_PORT}/novidades"
 AFTERNOON_ROOM = "/room/sala-da-tarde"
 
 # Bounds, from measurements of this program on a loaded two-core machine
-# (figures in the step report): a round of about a hundred calls moves the
-# program's proportional memory by a few MiB either way once the first round
-# has warmed the engine up; 24 MiB over the warm figure is room for the
-# noise of several rounds, while a leak of the calls' arguments passes it
-# within a round or two of large files.
-MEMORY_GROWTH_KIB = 24 * 1024
+# (figures in the step report). Anonymous memory after the first round of
+# calls of a run moved by at most about 2 MiB over six more rounds (some 500
+# calls, the window shown and hidden); 12 MiB is room for that noise, and a
+# leak of the calls' arguments passes it within a round or two of large files.
+MEMORY_GROWTH_KIB = 12 * 1024
+# 300 large backups (300 KiB each, on the upload road) grew it by about
+# 100 MiB while their bodies stayed in memory; with them released, what is
+# left is the allocator keeping a few freed bodies for the next ones.
+BULK_MEMORY_GROWTH_KIB = 32 * 1024
 # Descriptors and threads come and go with the worker pool, the probe's
 # thread and the file manager's launch; a handful more is noise, a leak
 # per call is hundreds.
@@ -191,12 +194,17 @@ def service_requests(prefix):
 
 
 def figures(pid):
-    """The program's own proportional memory (KiB), open file descriptors and threads."""
+    """The program's own memory (KiB): proportional set size, and of it the
+    anonymous memory (heap and the like, where a leak of the calls'
+    arguments lands; the rest is shared mappings and the drawing buffers it
+    shares with the web process, which change with what is on screen); its
+    open file descriptors and threads."""
     with open(f"/proc/{pid}/smaps_rollup") as f:
-        pss = next(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+        rollup = {line.split(":")[0]: line.split()[1] for line in f if line.endswith("kB\n")}
     with open(f"/proc/{pid}/status") as f:
         threads = next(int(line.split()[1]) for line in f if line.startswith("Threads:"))
-    return {"pss_kib": pss, "fds": len(os.listdir(f"/proc/{pid}/fd")), "threads": threads}
+    return {"pss_kib": int(rollup["Pss"]), "anon_kib": int(rollup["Anonymous"]),
+            "fds": len(os.listdir(f"/proc/{pid}/fd")), "threads": threads}
 
 
 def web_processes(pid):
@@ -340,13 +348,13 @@ class DayInTheLife(E2ETestCase):
     @classmethod
     def tearDownClass(cls):
         lines = ["", "=== the day, step by step ===",
-                 f"{'step':70} {'outcome':12} {'s':>6} {'PSS MiB':>8} {'fds':>4} {'thr':>4}  detail"]
+                 f"{'step':70} {'outcome':12} {'s':>6} {'PSS MiB':>8} {'anon MiB':>8} {'fds':>4} {'thr':>4}  detail"]
         for row in cls.rows:
-            pss = f"{row['pss_kib'] / 1024:.1f}" if "pss_kib" in row else "-"
-            lines.append(f"{row['step']:70} {row['outcome']:12} {row['seconds']:6.1f} {pss:>8} "
+            pss, anon = (f"{row[k] / 1024:.1f}" if k in row else "-" for k in ("pss_kib", "anon_kib"))
+            lines.append(f"{row['step']:70} {row['outcome']:12} {row['seconds']:6.1f} {pss:>8} {anon:>8} "
                          f"{row.get('fds', '-'):>4} {row.get('threads', '-'):>4}  {row['detail']}")
         if cls.baseline:
-            lines.append(f"bounds: memory {cls.baseline['pss_kib'] / 1024:.1f} MiB after warm-up "
+            lines.append(f"bounds: anonymous memory {cls.baseline['anon_kib'] / 1024:.1f} MiB after warm-up "
                          f"+ {MEMORY_GROWTH_KIB / 1024:.0f} MiB, fds {cls.baseline['fds']} + {FD_GROWTH}, "
                          f"threads {cls.baseline['threads']} + {THREAD_GROWTH}")
         print("\n".join(lines), file=sys.stderr)
@@ -430,10 +438,10 @@ class DayInTheLife(E2ETestCase):
         now = figures(self.program.pid)
         if cls.baseline:
             base = cls.baseline
-            if now["pss_kib"] > base["pss_kib"] + MEMORY_GROWTH_KIB:
+            if now["anon_kib"] > base["anon_kib"] + MEMORY_GROWTH_KIB:
                 self.fail_invariant("memory within its bound",
-                                    f"PSS {now['pss_kib'] / 1024:.1f} MiB, warm {base['pss_kib'] / 1024:.1f} MiB "
-                                    f"+ {MEMORY_GROWTH_KIB / 1024:.0f} MiB allowed")
+                                    f"anonymous {now['anon_kib'] / 1024:.1f} MiB, warm {base['anon_kib'] / 1024:.1f} MiB "
+                                    f"+ {MEMORY_GROWTH_KIB / 1024:.0f} MiB allowed (PSS {now['pss_kib'] / 1024:.1f} MiB)")
             if now["fds"] > base["fds"] + FD_GROWTH:
                 self.fail_invariant("no file descriptor growth",
                                     f"{now['fds']} open, {base['fds']} when warm + {FD_GROWTH} allowed")
@@ -701,13 +709,14 @@ class DayInTheLife(E2ETestCase):
             answer = self.front.step("bulk", 4 * q.STARTUP, dict(args, count=300))
             self.assertEqual(answer["wrong"], [])
             after = figures(self.program.pid)
-            growth = after["pss_kib"] - warm["pss_kib"]
+            growth = after["anon_kib"] - warm["anon_kib"]
             cls.rows.append({"step": "  300 large backups", "outcome": "figures", "seconds": 0,
-                             "detail": f"PSS {warm['pss_kib'] / 1024:.1f} -> {after['pss_kib'] / 1024:.1f} MiB "
-                                       f"(+{growth / 1024:.1f}, bound {MEMORY_GROWTH_KIB / 1024:.0f})"})
-            if growth > MEMORY_GROWTH_KIB:
-                raise FaultSeen(f"the program's memory grew by {growth / 1024:.1f} MiB over 300 calls of "
-                                f"{args['size'] // 1024} KiB (bound {MEMORY_GROWTH_KIB / 1024:.0f} MiB)")
+                             "detail": f"anonymous {warm['anon_kib'] / 1024:.1f} -> {after['anon_kib'] / 1024:.1f} MiB "
+                                       f"(+{growth / 1024:.1f}, bound {BULK_MEMORY_GROWTH_KIB / 1024:.0f}); "
+                                       f"PSS {warm['pss_kib'] / 1024:.1f} -> {after['pss_kib'] / 1024:.1f} MiB"})
+            if growth > BULK_MEMORY_GROWTH_KIB:
+                raise FaultSeen(f"the program's anonymous memory grew by {growth / 1024:.1f} MiB over 300 calls "
+                                f"of {args['size'] // 1024} KiB (bound {BULK_MEMORY_GROWTH_KIB / 1024:.0f} MiB)")
         finally:
             self.settle_large_files()
             # Later steps measure from here: this step's growth is its own fault.
