@@ -592,6 +592,8 @@ class DayInTheLife(E2ETestCase):
         if {e["user_agent"] for e in health} != {agent(self.next_version)}:
             self.fail_invariant("the start-up update runs before the service is asked",
                                 f"health asked by {[e['user_agent'] for e in health]}")
+        self.assertEqual(service_requests("/desktop/latest.json")[0]["user_agent"], agent(self.version),
+                         "the installed version asked first")
         self.assertEqual(len(service_requests(PACKAGE_PREFIX)), 1, "one download of the update")
         with open(self.installed, "rb") as f, open(program_path("QUADREL_NEXT_BIN"), "rb") as g:
             self.assertTrue(f.read() == g.read(), "the next version is installed in place")
@@ -826,6 +828,7 @@ class DayInTheLife(E2ETestCase):
         self.quit()
         service_post("/control", {"updates_dir": self.mislabelled})
         packages = len(service_requests(PACKAGE_PREFIX))
+        health = len(service_requests(HEALTH))
         type(self).run_two_pages = len(self.front.page_requests)
         loads = len(self.loads())
         program = self.launch()
@@ -834,6 +837,8 @@ class DayInTheLife(E2ETestCase):
         wait_until(lambda: "atualização sem efeito" in program.stderr(), q.REACTION,
                    "the program says why it does not install again")
         self.assertEqual(program.stderr().count("atualização sem efeito"), 1, program.stderr())
+        self.assertEqual({e["user_agent"] for e in service_requests(HEALTH)[health:]}, {agent(self.next_version)},
+                         "the program stays the version it was")
         self.assertEqual(os.listdir(self.install_dir), ["orvalis-quadrel"])
         self.window()
         self.warm_up()
