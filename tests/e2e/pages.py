@@ -4,6 +4,7 @@ Each serves a few pages and records what the pages report back through
 POST /report, so a test observes the page from outside. They bind every
 address of the test's own network namespace (only loopback exists there)."""
 
+import http.client
 import http.server
 import json
 import socket
@@ -62,16 +63,31 @@ class _Server(http.server.ThreadingHTTPServer):
 
 class PageServer:
     """Serves pages = {path: html or (html, {header: value or [values]})}; "/api/version" answers
-    health_status. The headers of every request are kept too (request_headers)."""
+    health_status. The headers of every request are kept too (request_headers).
 
-    def __init__(self, port, pages, health_status=200):
+    With upstream ("host:port"), every other request goes on to that server
+    (the reference service) as it came, so the pages can stand beside the
+    real service on one origin. With cookie, a page requested without any
+    Cookie header is answered with that Set-Cookie header, as a service logs
+    a user in; page_requests keeps (path, Cookie header) of every page served.
+    """
+
+    def __init__(self, port, pages, health_status=200, upstream=None, cookie=None):
         self.pages = dict(pages)
         self.health_status = health_status
+        self.upstream = upstream
+        self.cookie = cookie
+        self.port = port
         self.reports = []
         self.requests = []
         self.request_headers = []  # (path, email.message.Message), in order of arrival
+        self.page_requests = []
         self.steps = []  # (name, args) handed one by one to a page that polls GET /next
         self._lock = threading.Lock()
+        self._server = None
+        self.start()
+
+    def _handler(self):
         owner = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -98,12 +114,20 @@ class PageServer:
                     with owner._lock:
                         step, args = owner.steps.pop(0) if owner.steps else (None, None)
                     self._send(200, json.dumps({"step": step, "args": args}).encode(), "application/json")
-                elif path == "/api/version":
-                    self._send(owner.health_status, b'{"version":"test"}', "application/json")
                 elif path in owner.pages:
+                    cookie = self.headers.get("Cookie")
+                    with owner._lock:
+                        owner.page_requests.append((path, cookie))
                     page = owner.pages[path]
                     html, headers = page if isinstance(page, tuple) else (page, None)
+                    headers = dict(headers or {})
+                    if owner.cookie and not cookie:
+                        headers["Set-Cookie"] = owner.cookie
                     self._send(200, html.encode(), headers=headers)
+                elif owner.upstream:
+                    self._forward(b"")
+                elif path == "/api/version":
+                    self._send(owner.health_status, b'{"version":"test"}', "application/json")
                 else:
                     self._send(404, b"not found")
 
@@ -113,11 +137,50 @@ class PageServer:
                 if self.path == "/report":
                     with owner._lock:
                         owner.reports.append(json.loads(body))
-                self._send(204)
+                    self._send(204)
+                elif owner.upstream:
+                    self._forward(body)
+                else:
+                    self._send(204)
 
-        self._server = _Server(("::", port), Handler)
+            def _forward(self, body):
+                upstream = http.client.HTTPConnection(owner.upstream, timeout=60)
+                try:
+                    headers = {k: v for k, v in self.headers.items() if k.lower() not in ("connection", "keep-alive")}
+                    upstream.request(self.command, self.path, body=body or None, headers=headers)
+                    answer = upstream.getresponse()
+                    payload = answer.read()
+                except (OSError, http.client.HTTPException):
+                    # The service behind is gone: to the program it is a
+                    # service whose gateway fails, as a real one would.
+                    self._send(502, b"upstream gone", "text/plain")
+                    return
+                finally:
+                    upstream.close()
+                self.send_response(answer.status)
+                for name, value in answer.getheaders():
+                    if name.lower() not in ("connection", "keep-alive", "transfer-encoding", "content-length"):
+                        self.send_header(name, value)
+                self.send_header("Content-Length", str(len(payload)))
+                self.end_headers()
+                self.wfile.write(payload)
+
+        return Handler
+
+    def start(self):
+        """Listen (again, after stop) on the port; what the server recorded is kept."""
+        if self._server:
+            return
+        self._server = _Server(("::", self.port), self._handler())
         self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
         self._thread.start()
+
+    def stop(self):
+        """Stop listening: connections are refused until start(), as with a service that went away."""
+        if self._server:
+            self._server.shutdown()
+            self._server.server_close()
+            self._server = None
 
     def report(self, kind, timeout):
         """The first report whose "kind" is kind, waiting for it."""
@@ -142,5 +205,4 @@ class PageServer:
             self.steps.append((name, args))
 
     def close(self):
-        self._server.shutdown()
-        self._server.server_close()
+        self.stop()

@@ -17,6 +17,7 @@ import subprocess
 import unittest
 
 import quadrel as q
+import standins
 from harness import E2ETestCase, wait_until
 from pages import PageServer, steps_page
 
@@ -27,29 +28,6 @@ STEPS_PAGE = steps_page("""
   write: (args) => attempt('backup_write', args),
   open: (args) => attempt('backup_open_folder', args),
 """)
-
-# Records the folder it was asked to show, as a file manager would open it.
-STANDIN_FILE_MANAGER = """#!/bin/sh
-printf '%s\\n' "$@" > "$0.opened.tmp" && mv "$0.opened.tmp" "$0.opened"
-"""
-
-
-def register_standin_file_manager(session):
-    """A desktop entry for folders, made the default in the session's mimeapps.list; returns
-    the file the stand-in writes the arguments it was started with into."""
-    script = os.path.join(session.root_dir, "standin-file-manager")
-    with open(script, "w") as f:
-        f.write(STANDIN_FILE_MANAGER)
-    os.chmod(script, 0o755)
-    applications = os.path.join(session.data_home, "applications")
-    os.makedirs(applications, exist_ok=True)
-    with open(os.path.join(applications, "standin-files.desktop"), "w") as f:
-        f.write("[Desktop Entry]\nType=Application\nName=Stand-in files\n"
-                f"Exec={script} %f\nMimeType=inode/directory;\n")
-    with open(os.path.join(session.config_home, "mimeapps.list"), "w") as f:
-        f.write("[Default Applications]\ninode/directory=standin-files.desktop\n")
-    return script + ".opened"
-
 
 def xdotool(session, *args):
     subprocess.run(["xdotool", *args], env=session.env, check=True, capture_output=True,
@@ -100,7 +78,7 @@ class BackupTest(E2ETestCase):
         self.addCleanup(server.close)
         # A window manager gives the dialog the keyboard focus, as on a desktop.
         with self.session(window_manager=True) as session:
-            opened = register_standin_file_manager(session)
+            opened = standins.register(session, [standins.file_manager(session)])["files"]
             # Plain letters: xdotool types others by remapping a key on the fly,
             # which a client may read before it has seen the new mapping.
             chosen = os.path.join(session.home, "copia de seguranca")
@@ -156,8 +134,8 @@ class BackupTest(E2ETestCase):
         self.assertFalse(os.path.exists(os.path.join(session.home, "fora.txt")))
 
         self.assertEqual(server.step("open", q.REACTION, {"root": chosen})["value"], None)
-        wait_until(lambda: os.path.exists(opened), q.REACTION, "the file manager is started")
-        self.assertEqual(read(opened).decode(), chosen + "\n")
+        started = wait_until(opened.starts, q.REACTION, "the file manager is started")
+        self.assertEqual(started, [[chosen]])
         missing = server.step("open", q.REACTION, {"root": os.path.join(chosen, "nada")})
         self.assertEqual(missing, {"kind": "open", "ok": False, "reason": "Pasta de backup não encontrada."})
         self.assertTrue(program.running())

@@ -8,17 +8,13 @@ which version runs. Runs inside a private network namespace (see
 CMakeLists.txt), since the service takes the development origin's port.
 """
 
-import argparse
-import importlib.util
-import json
 import os
 import shutil
-import subprocess
-import sys
 import tempfile
 import unittest
 
 import quadrel as q
+import releases
 from harness import E2ETestCase, holds_throughout, program_path, wait_until
 import test_service_link as service_link
 from test_service_link import events, reports, service_post
@@ -61,34 +57,10 @@ class SelfUpdateTest(E2ETestCase):
         self.release = self.publish(program_path("QUADREL_NEXT_BIN"), self.next_version)
 
     def publish(self, executable, version):
-        """The release tool's output for executable, signed with the build's key."""
-        output = os.path.join(self.folder, "release")
-        subprocess.run([sys.executable, os.environ["QUADREL_RELEASE_TOOL"], "--executable", executable,
-                        "--version", version, "--secret-key", os.environ["QUADREL_UPDATE_SECRET_KEY"],
-                        "--output", output, "--base-url", "{{origin}}/desktop/packages"],
-                       check=True, stdout=subprocess.DEVNULL, timeout=120)
-        return output
+        return releases.publish(executable, version, os.path.join(self.folder, "release"))
 
     def publish_unchecked(self, executable, version):
-        """What a release tool that trusted --version would publish: the file as
-        it is, announced as version. The real tool refuses that; its own
-        signing and manifest code makes the rest of the release here."""
-        spec = importlib.util.spec_from_file_location("make_release", os.environ["QUADREL_RELEASE_TOOL"])
-        tool = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(tool)
-        output = os.path.join(self.folder, "mislabelled")
-        os.makedirs(output, exist_ok=True)
-        target = tool.default_target()
-        args = argparse.Namespace(version=version, notes="", target=target, minisign="minisign",
-                                  secret_key=os.environ["QUADREL_UPDATE_SECRET_KEY"],
-                                  base_url="{{origin}}/desktop/packages",
-                                  package_name=f"orvalis-quadrel-{version}-{target}")
-        package = os.path.join(output, args.package_name)
-        shutil.copy2(executable, package)
-        signature = tool.sign(args, package)
-        with open(os.path.join(output, "latest.json"), "w", encoding="utf-8") as f:
-            json.dump(tool.manifest(args, signature), f)
-        return output
+        return releases.publish_unchecked(executable, version, os.path.join(self.folder, "mislabelled"))
 
     def launch(self, session):
         program = session.launch(self.installed)
