@@ -677,8 +677,7 @@ class DayInTheLife(E2ETestCase):
 
     # -- misbehaving peers -----------------------------------------------
 
-    @known_fault("A notification service that does not answer freezes the whole program for 25 seconds "
-                 "per notification")
+    @step
     def test_08_a_silent_notification_service_does_not_stop_the_program(self):
         self.assertEqual(self.desktop.notifications.process.stop(), [])
         silent = self.desktop.launch("/usr/bin/python3",
@@ -691,6 +690,7 @@ class DayInTheLife(E2ETestCase):
                                               f"notificar after {answer['notifyMs']:.0f} ms: {answer['notify']}"})
             self.assertEqual(answer["attention"], {"ok": True, "value": None})
             self.assertFalse(answer["notify"]["ok"], "a notification nobody showed is no success")
+            self.assertIn("O serviço de notificações não respondeu.", answer["notify"]["reason"])
             if answer["attentionMs"] > MAIN_LOOP_ANSWER_MS:
                 raise FaultSeen(f"chamar_atencao waited {answer['attentionMs']:.0f} ms behind notificar "
                                 f"(bound {MAIN_LOOP_ANSWER_MS} ms)")
@@ -699,8 +699,7 @@ class DayInTheLife(E2ETestCase):
             self.desktop.start_notifications()
         self.check_invariants()
 
-    @known_fault("The bulk upload road keeps every large argument in memory: a web application that backs "
-                 "up files grows without bound")
+    @step
     def test_09_hundreds_of_large_backups_leave_memory_where_it_was(self):
         cls = type(self)
         args = {"root": self.backup_root, "seed": "grande", "size": 300 * 1024}
@@ -844,8 +843,7 @@ class DayInTheLife(E2ETestCase):
         self.warm_up()
         self.check_invariants()
 
-    @known_fault("Logins survive a restart, and the web view gives what users have in their browser every day: "
-                 "kept cookies, spell checking, zoom, camera and microphone on request")
+    @step
     def test_15_started_again_the_user_is_still_logged_in(self):
         path, cookie = self.front.page_requests[self.run_two_pages]
         self.assertEqual(path, "/")
