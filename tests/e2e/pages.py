@@ -32,12 +32,17 @@ async function attempt(command, args) {
 const steps = {%s};
 (async function run() {
   for (;;) {
-    const next = await (await fetch('/next')).json();
-    if (next.step) {
-      await report(next.step, await steps[next.step](next.args));
-    } else {
-      await new Promise((resolve) => setTimeout(resolve, 50));
+    try {
+      const next = await (await fetch('/next')).json();
+      if (next.step) {
+        await report(next.step, await steps[next.step](next.args));
+        continue;
+      }
+    } catch (e) {
+      // A request the engine dropped (a navigation that became a download
+      // stops the document's loads): the page goes on asking.
     }
+    await new Promise((resolve) => setTimeout(resolve, 50));
   }
 })();
 </script>""" % (preamble, steps)
@@ -61,10 +66,15 @@ class _Server(http.server.ThreadingHTTPServer):
 
 
 class PageServer:
-    """Serves pages = {path: html}; "/api/version" answers health_status."""
+    """Serves pages = {path: html}; "/api/version" answers health_status.
 
-    def __init__(self, port, pages, health_status=200):
+    files = {path: (headers, body bytes)} for other answers (an attachment);
+    redirects = {path: location} answer 302."""
+
+    def __init__(self, port, pages, health_status=200, files=None, redirects=None):
         self.pages = dict(pages)
+        self.files = dict(files or {})
+        self.redirects = dict(redirects or {})
         self.health_status = health_status
         self.reports = []
         self.requests = []
@@ -76,9 +86,11 @@ class PageServer:
             def log_message(self, *args):
                 pass
 
-            def _send(self, status, body=b"", content_type="text/html; charset=utf-8"):
+            def _send(self, status, body=b"", content_type="text/html; charset=utf-8", headers=None):
                 self.send_response(status)
                 self.send_header("Content-Type", content_type)
+                for name, value in (headers or {}).items():
+                    self.send_header(name, value)
                 self.send_header("Content-Length", str(len(body)))
                 self.send_header("Cache-Control", "no-store")
                 self.end_headers()
@@ -96,12 +108,23 @@ class PageServer:
                     self._send(owner.health_status, b'{"version":"test"}', "application/json")
                 elif path in owner.pages:
                     self._send(200, owner.pages[path].encode())
+                elif path in owner.files:
+                    headers, body = owner.files[path]
+                    self._send(200, body, headers.get("Content-Type", "application/octet-stream"), headers)
+                elif path in owner.redirects:
+                    self._send(302, headers={"Location": owner.redirects[path]})
                 else:
                     self._send(404, b"not found")
 
             def do_POST(self):
                 length = int(self.headers.get("Content-Length", "0"))
                 body = self.rfile.read(length)
+                path = self.path.split("?", 1)[0]
+                if path in owner.redirects:
+                    with owner._lock:
+                        owner.requests.append(path)
+                    self._send(302, headers={"Location": owner.redirects[path]})
+                    return
                 if self.path == "/report":
                     with owner._lock:
                         owner.reports.append(json.loads(body))

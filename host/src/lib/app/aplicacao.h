@@ -12,6 +12,7 @@
 
 #include "app/configuracao.h"
 #include "deeplink/nativo/convite_pendente.h"
+#include "navigation/retorno_pagina.h"
 #include "platform/platform.h"
 #include "update/pronta.h"
 
@@ -30,6 +31,7 @@ public:
 
     Pronta& pronta() { return pronta_; }
     nativo::ConvitePendente& convite_pendente() { return convite_pendente_; }
+    RetornoPagina& retorno_pagina() { return retorno_pagina_; }
 
     // The main window, looked up anew on every call; nullptr when missing.
     std::shared_ptr<platform::Window> janela_principal() const;
@@ -51,6 +53,7 @@ private:
     std::vector<std::string> argumentos_;
     Pronta pronta_;
     nativo::ConvitePendente convite_pendente_;
+    RetornoPagina retorno_pagina_;
     std::function<void(std::string_view)> destino_erros_;
 };
 

@@ -8,13 +8,16 @@
 
 #include "platform/gtk/autostart.h"
 #include "platform/gtk/boot_scheme.h"
+#include "platform/gtk/default_handler.h"
 #include "platform/gtk/desktop_entry.h"
+#include "platform/gtk/downloads.h"
 #include "platform/gtk/file_manager.h"
 #include "platform/gtk/folder_picker.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/page_origin.h"
+#include "platform/gtk/page_watch.h"
 #include "platform/gtk/tray/gtk_tray.h"
 #include "platform/gtk/url_scheme_registration.h"
 #include "platform/gtk/window_icon.h"
@@ -64,6 +67,7 @@ int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* command_li
 void GtkShell::create_windows() {
     WebKitWebContext* context = webkit_web_context_get_default();
     register_boot_scheme(context, boot_page_.brotli, boot_page_.size);
+    watch_downloads(context, hooks_.downloads);
     for (const ConfiguracaoJanela& config : config_.janelas) {
         std::string start = std::string(BOOT_SCHEME) + "://" + std::string(BOOT_HOST) + "/" + config.pagina_inicial;
         auto window = GtkWebWindow::create(
@@ -74,6 +78,7 @@ void GtkShell::create_windows() {
             [this](platform::Window& w, platform::WindowEvent e) {
                 return hooks_.window_event ? hooks_.window_event(w, e) : false;
             });
+        if (hooks_.page_events) watch_page(window->web_view(), hooks_.page_events(config.rotulo));
         std::lock_guard lock(windows_mutex_);
         windows_[config.rotulo] = std::move(window);
     }
@@ -135,5 +140,7 @@ Status GtkShell::register_url_schemes(const std::vector<std::string>& schemes) {
 }
 std::optional<std::string> GtkShell::pick_folder(const std::string& title) { return pick_local_folder(title); }
 Status GtkShell::open_folder(const std::string& path) { return open_in_file_manager(path); }
+Status GtkShell::open_outside(const std::string& url) { return open_with_default_handler(url); }
+std::string GtkShell::download_folder() { return user_download_folder(); }
 
 }  // namespace quadrel::gtk
