@@ -55,7 +55,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
-// target="_blank", window.open, a middle click. No second view is ever made:
+// target="_blank", window.open. No second view is ever made:
 // the page's window.open gets null.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
     auto* watch = static_cast<Watch*>(data);
