@@ -11,11 +11,12 @@ and key presses under a window manager. Runs inside a private network
 namespace (see CMakeLists.txt).
 """
 
+import http.server
 import os
-import re
 import signal
+import ssl
 import subprocess
-import time
+import threading
 import unittest
 
 import quadrel as q
@@ -242,6 +243,54 @@ class LinksTest(E2ETestCase):
             click(session, window, *button)
             self.assertEqual(again.report("loaded", q.STARTUP)["href"], APP + "/pasta?x=1")
             self.assertFalse(shows_card(session, window))
+
+    def test_a_refused_certificate_leaves_the_card_after_a_few_tries(self):
+        app = self.serve(3001, {"/": APP_PAGE})
+        with self.session(window_manager=True) as session:
+            tls = self.serve_self_signed(session, 3443)
+            program, window = self.start_in_app(session, app)
+            # The service answers each time, so the window goes back to the
+            # address that failed, until the quick falls are too many.
+            app.start_step("go", {"href": "https://127.0.0.1:3443/entrar"})
+            wait_until(lambda: shows_card(session, window), q.STARTUP, "the card stays after the failed tries")
+            self.save(session, window, "certificate-card")
+            # The first try and one return per fall allowed before the card stays.
+            self.assertGreaterEqual(tls["connections"], 4, "the window went back to the address each time")
+            loads = len([r for r in app.reports_so_far() if r["kind"] == "loaded"])
+            holds_throughout(lambda: shows_card(session, window) and
+                             len([r for r in app.reports_so_far() if r["kind"] == "loaded"]) == loads,
+                             3, "the card stays; nothing is loaded again")
+            self.assertTrue(program.running())
+
+    def serve_self_signed(self, session, port):
+        """An HTTPS server whose certificate nobody signed; counts the connections it gets."""
+        key, cert = (os.path.join(session.root_dir, name) for name in ("tls.key", "tls.crt"))
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                        "-days", "1", "-subj", "/CN=127.0.0.1"], check=True, capture_output=True, timeout=60)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        seen = {"connections": 0}
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+        class Server(http.server.ThreadingHTTPServer):
+            daemon_threads = True
+
+            def get_request(self):
+                sock, address = super().get_request()
+                seen["connections"] += 1
+                return context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), address
+
+            def handle_error(self, request, client_address):
+                pass  # the engine hangs up on the certificate
+
+        server = Server(("127.0.0.1", port), Handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        return seen
 
     def test_killed_page_process_brings_the_application_back(self):
         app = self.serve(3001, {"/": APP_PAGE})
