@@ -12,6 +12,9 @@
 #include "app/setup.h"
 #include "bridge/permissoes.h"
 #include "bridge/ponte.h"
+#include "downloads/tratar_download.h"
+#include "navigation/politica_navegacao.h"
+#include "navigation/recuperacao_pagina.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/renderer_choice.h"
 #include "update/versao_instalada.h"
@@ -63,6 +66,17 @@ int main(int argc, char** argv) {
         return tratar_evento_janela(*app, janela, evento);
     };
     hooks.page_call = [ponte](platform::PageCall chamada) { ponte->receber(std::move(chamada)); };
+    hooks.page_events = [app](const std::string& rotulo) {
+        platform::PageEvents eventos;
+        if (rotulo != ROTULO_JANELA_PRINCIPAL) return eventos;
+        eventos.navigation = [app](const platform::Navigation& navegacao) { return tratar_navegacao(app, navegacao); };
+        eventos.load_failed = [app](const platform::LoadFailure& falha) { tratar_falha_carga(app, falha); };
+        eventos.page_ended = [app](const std::string& endereco) { tratar_fim_da_pagina(app, endereco); };
+        return eventos;
+    };
+    hooks.downloads.destination = [app](const std::string& nome) { return destino_download(app, nome); };
+    hooks.downloads.finished = [app](const std::string& caminho) { download_concluido(app, caminho); };
+    hooks.downloads.failed = [app](const std::string& caminho) { download_falhou(app, caminho); };
     shell->set_hooks(std::move(hooks));
 
     return shell->run(argc, argv);

@@ -33,12 +33,17 @@ async function attempt(command, args) {
 const steps = {%s};
 (async function run() {
   for (;;) {
-    const next = await (await fetch('/next')).json();
-    if (next.step) {
-      await report(next.step, await steps[next.step](next.args));
-    } else {
-      await new Promise((resolve) => setTimeout(resolve, 50));
+    try {
+      const next = await (await fetch('/next')).json();
+      if (next.step) {
+        await report(next.step, await steps[next.step](next.args));
+        continue;
+      }
+    } catch (e) {
+      // A request the engine dropped (a navigation that became a download
+      // stops the document's loads): the page goes on asking.
     }
+    await new Promise((resolve) => setTimeout(resolve, 50));
   }
 })();
 </script>""" % (preamble, steps)
@@ -65,6 +70,9 @@ class PageServer:
     """Serves pages = {path: html or (html, {header: value or [values]})}; "/api/version" answers
     health_status. The headers of every request are kept too (request_headers).
 
+    files = {path: (headers, body bytes)} for other answers (an attachment);
+    redirects = {path: location} answer 302.
+
     With upstream ("host:port"), every other request goes on to that server
     (the reference service) as it came, so the pages can stand beside the
     real service on one origin. With cookie, a page requested without any
@@ -72,8 +80,10 @@ class PageServer:
     a user in; page_requests keeps (path, Cookie header) of every page served.
     """
 
-    def __init__(self, port, pages, health_status=200, upstream=None, cookie=None):
+    def __init__(self, port, pages, health_status=200, upstream=None, cookie=None, files=None, redirects=None):
         self.pages = dict(pages)
+        self.files = dict(files or {})
+        self.redirects = dict(redirects or {})
         self.health_status = health_status
         self.upstream = upstream
         self.cookie = cookie
@@ -124,6 +134,12 @@ class PageServer:
                     if owner.cookie and not cookie:
                         headers["Set-Cookie"] = owner.cookie
                     self._send(200, html.encode(), headers=headers)
+                elif path in owner.files:
+                    headers, body = owner.files[path]
+                    others = {k: v for k, v in headers.items() if k.lower() != "content-type"}
+                    self._send(200, body, headers.get("Content-Type", "application/octet-stream"), others)
+                elif path in owner.redirects:
+                    self._send(302, headers={"Location": owner.redirects[path]})
                 elif owner.upstream:
                     self._forward(b"")
                 elif path == "/api/version":
@@ -134,6 +150,12 @@ class PageServer:
             def do_POST(self):
                 length = int(self.headers.get("Content-Length", "0"))
                 body = self.rfile.read(length)
+                path = self.path.split("?", 1)[0]
+                if path in owner.redirects:
+                    with owner._lock:
+                        owner.requests.append(path)
+                    self._send(302, headers={"Location": owner.redirects[path]})
+                    return
                 if self.path == "/report":
                     with owner._lock:
                         owner.reports.append(json.loads(body))

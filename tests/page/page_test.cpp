@@ -48,6 +48,9 @@ constexpr Mensagem kTimeout{"O servidor demorou para responder",
                             "Pode ser instabilidade momentânea. Tente de novo em alguns segundos."};
 constexpr Mensagem kHttp{"O Quadrel está indisponível",
                          "O servidor respondeu com erro. Nossa equipe pode já estar resolvendo."};
+// The host's own type for a page that keeps ending.
+constexpr Mensagem kPagina{"A página do Quadrel parou",
+                           "Ela fechou sozinha várias vezes seguidas. Tente de novo em alguns instantes."};
 
 constexpr const char* kInstalando = "Instalando… o Quadrel vai reabrir sozinho";
 
@@ -611,12 +614,13 @@ TEST_F(InHost, MessageTableMatchesTheSpec) {
         return Js("JSON.stringify(MENSAGENS[" + JsString(tipo) + "])");
     };
     // Whatever shape the page chose, each entry holds exactly the two texts.
-    for (const auto& [tipo, m] : {std::pair{"OFFLINE", kOffline}, {"TIMEOUT", kTimeout}, {"HTTP", kHttp}}) {
+    for (const auto& [tipo, m] :
+         {std::pair{"OFFLINE", kOffline}, {"TIMEOUT", kTimeout}, {"HTTP", kHttp}, {"PAGINA", kPagina}}) {
         const std::string e = entry(tipo);
         EXPECT_NE(e.find(m.titulo), std::string::npos) << tipo;
         EXPECT_NE(e.find(m.texto), std::string::npos) << tipo;
     }
-    EXPECT_EQ(Js("Object.keys(MENSAGENS).sort().join()"), "HTTP,OFFLINE,TIMEOUT");
+    EXPECT_EQ(Js("Object.keys(MENSAGENS).sort().join()"), "HTTP,OFFLINE,PAGINA,TIMEOUT");
 }
 
 // ---------------------------------------------------------------------------
@@ -955,6 +959,7 @@ INSTANTIATE_TEST_SUITE_P(
     BootPage, Errors,
     ::testing::Values(ErrorCase{"TimeoutNoDetail", "'TIMEOUT'", "QD-TIMEOUT", kTimeout},
                       ErrorCase{"Http503", "'HTTP', '503'", "QD-HTTP-503", kHttp},
+                      ErrorCase{"PageEnded", "'PAGINA', ''", "QD-PAGINA", kPagina},
                       ErrorCase{"HttpNumericDetail", "'HTTP', 502", "QD-HTTP-502", kHttp},
                       ErrorCase{"Offline", "'OFFLINE'", "QD-OFFLINE", kOffline},
                       ErrorCase{"OfflineWithDetail", "'OFFLINE', 'dns'", "QD-OFFLINE-dns", kOffline},

@@ -63,6 +63,48 @@ public:
     virtual bool navigate(std::string url) = 0;
     // Served directly on the event-loop thread; waits for it elsewhere.
     virtual Result<std::string> current_url() = 0;
+    // Navigates back to the window's own start page, the embedded boot page.
+    virtual bool show_boot_page() = 0;
+};
+
+// A navigation the web view is about to make, as its engine describes it.
+struct Navigation {
+    enum class Kind {
+        Clicked,    // a link the user clicked or activated with the keyboard
+        PageMade,   // redirects, scripted changes, form posts, reloads, history
+        NewWindow,  // target="_blank", window.open
+    };
+    std::string url;
+    Kind kind = Kind::PageMade;
+    bool user_gesture = false;
+    bool local = false;  // the window's own boot page
+};
+
+// A main-frame load that ended without a document: the engine could not
+// reach the address (refused, unresolved, timed out, TLS refused).
+struct LoadFailure {
+    std::string url;
+    bool timed_out = false;
+};
+
+// What a window's page does that the host decides on or is told of. Each is
+// called on the event-loop thread.
+struct PageEvents {
+    // true: the view goes there; false: it stays where it is.
+    std::function<bool(const Navigation&)> navigation;
+    std::function<void(const LoadFailure&)> load_failed;
+    // The page's process ended (crash, kill); url is the address it showed.
+    std::function<void(const std::string& url)> page_ended;
+};
+
+// A response the view does not show, written to a file instead. Each is
+// called on the event-loop thread.
+struct DownloadEvents {
+    // The file to write; nullopt cancels the download.
+    std::function<std::optional<std::string>(const std::string& suggested_name)> destination;
+    std::function<void(const std::string& path)> finished;
+    // path is empty when the download failed before it had a file.
+    std::function<void(const std::string& path)> failed;
 };
 
 // Where a page call came from, as the web engine itself reports it: the
@@ -197,6 +239,14 @@ public:
 
     // Opens the folder in the desktop's file manager without waiting for it.
     virtual Status open_folder(const std::string& path) = 0;
+
+    // Hands an address to the desktop's default handler of its scheme (the
+    // browser, the mail client) without waiting for it.
+    virtual Status open_outside(const std::string& url) = 0;
+
+    // Where the user's downloads go: the desktop's download folder, the home
+    // folder when there is none.
+    virtual std::string download_folder() = 0;
 };
 
 }  // namespace quadrel::platform

@@ -101,6 +101,7 @@ public:
         if (auto s = record("current_url"); !s) return Erro{s.mensagem()};
         return url;
     }
+    bool show_boot_page() override { return static_cast<bool>(record("show_boot_page")); }
 
 private:
     Status record(const std::string& entry, const std::string& key = "") {
@@ -157,6 +158,8 @@ public:
     Environment restart_environment;
     std::optional<std::string> folder_choice;
     std::vector<std::string> opened_folders;
+    std::vector<std::string> opened_outside;
+    std::string downloads = "/nonexistent";
 
     std::shared_ptr<RecordingWindow> add_window(const std::string& label) {
         auto window = std::make_shared<RecordingWindow>(label, log);
@@ -266,6 +269,14 @@ public:
         }
         return s;
     }
+
+    Status open_outside(const std::string& url) override {
+        Status s = op("open_outside " + url, "open_outside");
+        if (s) opened_outside.push_back(url);
+        return s;
+    }
+
+    std::string download_folder() override { return downloads; }
 
     // Runs queued main-thread work, including work queued while draining.
     void drain() {

@@ -13,6 +13,7 @@
 
 #include "app/configuracao.h"
 #include "deeplink/nativo/convite_pendente.h"
+#include "navigation/retorno_pagina.h"
 #include "platform/platform.h"
 #include "update/pronta.h"
 
@@ -31,6 +32,7 @@ public:
 
     Pronta& pronta() { return pronta_; }
     nativo::ConvitePendente& convite_pendente() { return convite_pendente_; }
+    RetornoPagina& retorno_pagina() { return retorno_pagina_; }
 
     // A version an installation put in place without the program reaching
     // it; never installed again this run. Set before any thread starts, read
@@ -59,6 +61,7 @@ private:
     Pronta pronta_;
     nativo::ConvitePendente convite_pendente_;
     std::optional<std::string> versao_retida_;
+    RetornoPagina retorno_pagina_;
     std::function<void(std::string_view)> destino_erros_;
 };
 

@@ -20,7 +20,7 @@ void avaliar_na_janela_principal(const Aplicacao& app, const std::string& script
 namespace ganchos {
 
 // TIPO and DETALHE go between apostrophes unescaped: the host only ever
-// passes the three error words and decimal digits.
+// passes its own error words and decimal digits.
 std::string mostrar_erro(std::string_view tipo, std::string_view detalhe);
 std::string mostrar_atualizacao(std::string_view versao);
 std::string progresso_atualizacao(std::uint64_t percentual);

@@ -45,7 +45,10 @@ void sondar_servico(const AppHandle& app, const OpcoesSondagem& opcoes) {
 
     if (desfecho.sucesso) {
         // Taken only on success, so a failed run leaves the room for the next.
-        const std::string alvo = origem + app->convite_pendente().tomar();
+        // A room goes first; otherwise the address the window fell back from.
+        const std::string convite = app->convite_pendente().tomar();
+        const std::string retorno = app->retorno_pagina().tomar();
+        const std::string alvo = convite.empty() && !retorno.empty() ? retorno : origem + convite;
         if (!analisar_url(alvo)) return;
         janela->navigate(alvo);
         // A link handled on the main thread after the take above, but before

@@ -9,7 +9,9 @@
 #include "platform/gtk/autostart.h"
 #include "platform/gtk/boot_scheme.h"
 #include "platform/gtk/cookie_store.h"
+#include "platform/gtk/default_handler.h"
 #include "platform/gtk/desktop_entry.h"
+#include "platform/gtk/downloads.h"
 #include "platform/gtk/file_manager.h"
 #include "platform/gtk/folder_picker.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -19,6 +21,7 @@
 #include "platform/gtk/page_origin.h"
 #include "platform/gtk/page_zoom.h"
 #include "platform/gtk/spell_checking.h"
+#include "platform/gtk/page_watch.h"
 #include "platform/gtk/tray/gtk_tray.h"
 #include "platform/gtk/url_scheme_registration.h"
 #include "platform/gtk/window_icon.h"
@@ -70,6 +73,7 @@ void GtkShell::create_windows() {
     keep_cookies(context);
     enable_spell_checking(context);
     register_boot_scheme(context, boot_page_.brotli, boot_page_.size);
+    watch_downloads(context, hooks_.downloads);
     for (const ConfiguracaoJanela& config : config_.janelas) {
         std::string start = std::string(BOOT_SCHEME) + "://" + std::string(BOOT_HOST) + "/" + config.pagina_inicial;
         auto window = GtkWebWindow::create(
@@ -85,6 +89,7 @@ void GtkShell::create_windows() {
         // microphone asked of the user, the rest refused.
         answer_permission_requests(window->gtk_window(), window->web_view(),
                                    PermissoesMidia({config_.origem_servico, ORIGEM_DESENVOLVIMENTO}));
+        if (hooks_.page_events) watch_page(window->web_view(), hooks_.page_events(config.rotulo));
         std::lock_guard lock(windows_mutex_);
         windows_[config.rotulo] = std::move(window);
     }
@@ -157,5 +162,7 @@ Status GtkShell::register_url_schemes(const std::vector<std::string>& schemes) {
 }
 std::optional<std::string> GtkShell::pick_folder(const std::string& title) { return pick_local_folder(title); }
 Status GtkShell::open_folder(const std::string& path) { return open_in_file_manager(path); }
+Status GtkShell::open_outside(const std::string& url) { return open_with_default_handler(url); }
+std::string GtkShell::download_folder() { return user_download_folder(); }
 
 }  // namespace quadrel::gtk

@@ -25,6 +25,9 @@ struct ShellHooks {
     std::function<void(const std::vector<std::string>& args, const std::string& cwd)> second_launch;
     std::function<bool(platform::Window&, platform::WindowEvent)> window_event;
     std::function<void(platform::PageCall)> page_call;
+    // For each window by its label, when it is made.
+    std::function<platform::PageEvents(const std::string& label)> page_events;
+    platform::DownloadEvents downloads;
 };
 
 struct BootPage {
@@ -56,6 +59,8 @@ public:
     Status register_url_schemes(const std::vector<std::string>& schemes) override;
     std::optional<std::string> pick_folder(const std::string& title) override;
     Status open_folder(const std::string& path) override;
+    Status open_outside(const std::string& url) override;
+    std::string download_folder() override;
 
 private:
     static void on_startup(GApplication*, gpointer self);

@@ -119,6 +119,7 @@ void GtkWebWindow::build(GtkApplication* app, WebKitWebContext* context, const C
 
     gtk_container_add(GTK_CONTAINER(window_), view_widget);
     gtk_widget_show(view_widget);
+    boot_url_ = start_url;
     loading_ = true;
     webkit_web_view_load_uri(view_, start_url.c_str());
     if (config.visivel) gtk_widget_show(GTK_WIDGET(window_));
@@ -295,6 +296,8 @@ bool GtkWebWindow::navigate(std::string url) {
     });
     return true;
 }
+
+bool GtkWebWindow::show_boot_page() { return navigate(boot_url_); }
 
 Result<std::string> GtkWebWindow::current_url() {
     if (on_main_thread()) {

@@ -48,6 +48,7 @@ public:
     bool evaluate_script(std::string script) override;
     bool navigate(std::string url) override;
     Result<std::string> current_url() override;
+    bool show_boot_page() override;
 
 private:
     explicit GtkWebWindow(std::string label) : label_(std::move(label)) {}
@@ -69,6 +70,7 @@ private:
     void flush_pending_scripts();
 
     std::string label_;
+    std::string boot_url_;
     std::atomic<bool> alive_{true};
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;

@@ -1,0 +1,61 @@
+#include "downloads/arquivo_livre.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace quadrel {
+namespace {
+
+// Room under the usual 255-byte name limit for " (999)" and the engine's
+// own temporary suffix.
+constexpr std::size_t MAXIMO_NOME = 200;
+constexpr int MAXIMO_ALTERNATIVAS = 999;
+
+// Cut at a character boundary, so the name stays valid UTF-8.
+std::string cortar(std::string nome, std::size_t maximo) {
+    if (nome.size() <= maximo) return nome;
+    std::size_t fim = maximo;
+    while (fim > 0 && (static_cast<unsigned char>(nome[fim]) & 0xC0) == 0x80) --fim;
+    nome.resize(fim);
+    return nome;
+}
+
+}  // namespace
+
+std::string nome_seguro(std::string_view sugerido) {
+    if (auto barra = sugerido.find_last_of("/\\"); barra != std::string_view::npos) sugerido.remove_prefix(barra + 1);
+    std::string nome;
+    for (char c : sugerido)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) nome.push_back(c);
+    nome.erase(0, nome.find_first_not_of(". "));
+    while (!nome.empty() && nome.back() == ' ') nome.pop_back();
+    nome = cortar(std::move(nome), MAXIMO_NOME);
+    return nome.empty() ? "download" : nome;
+}
+
+std::string nome_alternativo(const std::string& nome, int n) {
+    const std::string marca = " (" + std::to_string(n) + ")";
+    auto ponto = nome.rfind('.');
+    if (ponto == std::string::npos || ponto == 0) return nome + marca;
+    return nome.substr(0, ponto) + marca + nome.substr(ponto);
+}
+
+std::optional<std::string> reservar_arquivo(const std::string& pasta, std::string_view sugerido) {
+    const std::string nome = nome_seguro(sugerido);
+    for (int n = 0; n <= MAXIMO_ALTERNATIVAS; ++n) {
+        const std::string caminho = pasta + "/" + (n == 0 ? nome : nome_alternativo(nome, n));
+        // O_EXCL: the name is ours only if nobody had it, not even a
+        // download that started a moment ago.
+        int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return caminho;
+        }
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace quadrel

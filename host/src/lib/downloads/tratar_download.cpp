@@ -1,0 +1,48 @@
+#include "downloads/tratar_download.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "downloads/arquivo_livre.h"
+
+namespace quadrel {
+namespace {
+
+std::string nome_de(const std::string& caminho) {
+    auto barra = caminho.rfind('/');
+    return barra == std::string::npos ? caminho : caminho.substr(barra + 1);
+}
+
+std::string pasta_de(const std::string& caminho) {
+    auto barra = caminho.rfind('/');
+    return barra == std::string::npos || barra == 0 ? "/" : caminho.substr(0, barra);
+}
+
+void avisar_falha(const AppHandle& app, const std::string& nome) {
+    const std::string corpo = nome.empty() ? "Não foi possível baixar o arquivo."
+                                           : "Não foi possível baixar “" + nome + "”.";
+    (void)app->plataforma().show_notification(std::string(TITULO_DOWNLOAD_FALHOU), corpo);
+}
+
+}  // namespace
+
+std::optional<std::string> destino_download(const AppHandle& app, const std::string& nome_sugerido) {
+    auto caminho = reservar_arquivo(app->plataforma().download_folder(), nome_sugerido);
+    if (!caminho) avisar_falha(app, nome_seguro(nome_sugerido));
+    return caminho;
+}
+
+void download_concluido(const AppHandle& app, const std::string& caminho) {
+    (void)app->plataforma().show_notification(std::string(TITULO_DOWNLOAD_CONCLUIDO),
+                                              "“" + nome_de(caminho) + "” foi salvo em " + pasta_de(caminho) + ".");
+}
+
+void download_falhou(const AppHandle& app, const std::string& caminho) {
+    // The reserved name is given back, unless something was written to it.
+    struct stat estado {};
+    if (!caminho.empty() && ::lstat(caminho.c_str(), &estado) == 0 && S_ISREG(estado.st_mode) && estado.st_size == 0)
+        ::unlink(caminho.c_str());
+    avisar_falha(app, nome_de(caminho));
+}
+
+}  // namespace quadrel

@@ -1,0 +1,21 @@
+// The main window never keeps an engine error page or a dead page: it falls
+// back to the boot page, which shows the probe's card, and comes back to
+// where it was once the service answers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/aplicacao.h"
+#include "platform/platform.h"
+
+namespace quadrel {
+
+// The error type the boot page shows when the page itself keeps ending.
+inline constexpr std::string_view ERRO_PAGINA = "PAGINA";
+
+// Main thread only, for the main window's page.
+void tratar_falha_carga(const AppHandle& app, const platform::LoadFailure& falha);
+void tratar_fim_da_pagina(const AppHandle& app, const std::string& endereco);
+
+}  // namespace quadrel

@@ -1,0 +1,123 @@
+#include "platform/gtk/page_watch.h"
+
+#include <string>
+
+#include "platform/gtk/page_origin.h"
+#include "util/url.h"
+
+namespace quadrel::gtk {
+namespace {
+
+struct Watch {
+    platform::PageEvents events;
+    // One report per load: a TLS refusal may also end as a plain failure.
+    bool failure_reported = false;
+};
+
+bool is_boot_page(const std::string& uri) {
+    auto url = analisar_url(uri);
+    return url && url->esquema == BOOT_SCHEME && url->host == BOOT_HOST;
+}
+
+platform::Navigation describe(WebKitNavigationAction* action, bool new_window) {
+    platform::Navigation navigation;
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    navigation.url = uri ? uri : "";
+    navigation.user_gesture = webkit_navigation_action_is_user_gesture(action);
+    navigation.local = is_boot_page(navigation.url);
+    using Kind = platform::Navigation::Kind;
+    if (new_window) navigation.kind = Kind::NewWindow;
+    else if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+             navigation.user_gesture && !webkit_navigation_action_is_redirect(action))
+        navigation.kind = Kind::Clicked;
+    else navigation.kind = Kind::PageMade;
+    return navigation;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;  // responses: the engine's own choice, a download for what it does not show
+    // A new window goes on to "create", where the host hears of it once,
+    // however the engine got there.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    auto* watch = static_cast<Watch*>(data);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (watch->events.navigation && watch->events.navigation(describe(action, false)))
+        webkit_policy_decision_use(decision);
+    else
+        webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+// target="_blank", window.open. No second view is ever made:
+// the page's window.open gets null.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* watch = static_cast<Watch*>(data);
+    if (watch->events.navigation) (void)watch->events.navigation(describe(action, true));
+    return nullptr;
+}
+
+// Errors that are no failure of the address: a load replaced by another, a
+// navigation refused by the policy above or turned into a download.
+bool is_interruption(const GError* error) {
+    return g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+           g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+           g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+}
+
+bool is_timeout(const GError* error) {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return true;
+    std::string message = minusculas(error && error->message ? error->message : "");
+    return message.find("timed out") != std::string::npos;
+}
+
+void report_failure(Watch* watch, const char* uri, bool timed_out) {
+    if (watch->failure_reported || !watch->events.load_failed) return;
+    watch->failure_reported = true;
+    watch->events.load_failed({uri ? uri : "", timed_out});
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    if (is_interruption(error)) return FALSE;
+    report_failure(static_cast<Watch*>(data), uri, is_timeout(error));
+    return TRUE;  // no engine error page
+}
+
+gboolean on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer data) {
+    report_failure(static_cast<Watch*>(data), uri, false);
+    return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_STARTED) static_cast<Watch*>(data)->failure_reported = false;
+}
+
+void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // never asked for by this program
+    auto* watch = static_cast<Watch*>(data);
+    const char* uri = webkit_web_view_get_uri(view);
+    if (watch->events.page_ended) watch->events.page_ended(uri ? uri : "");
+}
+
+}  // namespace
+
+void watch_page(WebKitWebView* view, platform::PageEvents events) {
+    auto* watch = new Watch{std::move(events)};
+    // The watch goes with the view.
+    g_object_set_data_full(G_OBJECT(view), "quadrel-page-watch", watch,
+                           [](gpointer data) { delete static_cast<Watch*>(data); });
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), watch);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), watch);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), watch);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), watch);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), watch);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_terminated), watch);
+}
+
+}  // namespace quadrel::gtk

@@ -1,0 +1,357 @@
+"""End-to-end tests of where the window goes: links out of the application,
+mail links, new windows, a single sign-on round trip, a failed load, a killed
+page process and downloads.
+
+The service is a loopback page server on the development origin; another on
+127.0.0.1:3002 is an outside site. The desktop's default browser and mail
+client are stand-ins registered in the session's own XDG folders, each
+writing down the addresses it was started with, so what the program starts
+is found through the desktop's real lookup. Clicks are real pointer clicks
+and key presses under a window manager. Runs inside a private network
+namespace (see CMakeLists.txt).
+"""
+
+import http.server
+import os
+import signal
+import ssl
+import subprocess
+import threading
+import unittest
+
+import quadrel as q
+from harness import E2ETestCase, holds_throughout, processes, wait_until
+from pages import PageServer, steps_page
+from test_service_link import white_button
+
+APP = "http://localhost:3001"
+OUTSIDE = "http://127.0.0.1:3002"
+
+# The page covers the whole window with one link when asked, so a click
+# anywhere follows it; each load reports where the page is.
+APP_PAGE = steps_page("""
+  link: (args) => {
+    document.body.innerHTML = '';
+    const a = document.createElement('a');
+    a.href = args.href;
+    if (args.target) a.target = args.target;
+    if (args.open) a.onclick = (e) => { e.preventDefault(); report('opened', {isNull: window.open(args.href) === null}); };
+    a.textContent = 'link';
+    a.style.cssText = 'position:fixed;inset:0;display:block;background:#234';
+    document.body.appendChild(a);
+    return {ok: true};
+  },
+  go: (args) => { location.href = args.href; return {ok: true}; },
+  notify: (args) => attempt('notificar', args),
+""", preamble="""
+(async function loaded() {
+  // Told again if the engine dropped the request (a busy machine).
+  for (let i = 0; i < 50; i++) {
+    try { return await report('loaded', {href: location.href}); }
+    catch (e) { await new Promise((resolve) => setTimeout(resolve, 100)); }
+  }
+})();""")
+
+SSO_PAGE = """<!doctype html><meta charset="utf-8"><title>Entrar</title>
+<form method="post" action="/sso/entrar"></form><script>
+fetch('/report', {method: 'POST', body: JSON.stringify({kind: 'sso-page'})}).then(() => document.forms[0].submit());
+</script>"""
+
+# Writes the arguments it was started with, one per line, one file per start.
+STANDIN = """#!/bin/sh
+f="$0.log.$$"
+printf '%s\\n' "$@" > "$f.tmp" && mv "$f.tmp" "$f"
+"""
+
+
+def register_standins(session):
+    """A default browser (http, https) and mail client (mailto); returns a function
+    giving the addresses each received: {"browser": [...], "mail": [...]}."""
+    applications = os.path.join(session.data_home, "applications")
+    os.makedirs(applications, exist_ok=True)
+    scripts = {}
+    for name, schemes in (("browser", ("http", "https")), ("mail", ("mailto",))):
+        script = os.path.join(session.root_dir, f"standin-{name}")
+        with open(script, "w") as f:
+            f.write(STANDIN)
+        os.chmod(script, 0o755)
+        mime = "".join(f"x-scheme-handler/{s};" for s in schemes)
+        with open(os.path.join(applications, f"standin-{name}.desktop"), "w") as f:
+            f.write(f"[Desktop Entry]\nType=Application\nName=Stand-in {name}\nExec={script} %u\nMimeType={mime}\n")
+        scripts[name] = (script, schemes)
+    with open(os.path.join(session.config_home, "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\n")
+        for name, (_, schemes) in scripts.items():
+            f.write("".join(f"x-scheme-handler/{s}=standin-{name}.desktop\n" for s in schemes))
+
+    def received():
+        found = {}
+        for name, (script, _) in scripts.items():
+            folder, base = os.path.split(script)
+            logs = sorted(os.path.join(folder, e) for e in os.listdir(folder)
+                          if e.startswith(base + ".log.") and not e.endswith(".tmp"))
+            found[name] = []
+            for log in logs:
+                with open(log) as f:
+                    found[name] += f.read().splitlines()
+        return found
+    return received
+
+
+def xdotool(session, *args):
+    subprocess.run(["xdotool", *args], env=session.env, check=True, capture_output=True, timeout=q.REACTION)
+
+
+def click(session, window, x, y):
+    geometry = session.x11.geometry(window)
+    xdotool(session, "mousemove", "--sync", str(geometry.x + x), str(geometry.y + y), "click", "1")
+
+
+def click_middle(session, window):
+    geometry = session.x11.geometry(window)
+    click(session, window, geometry.width // 2, geometry.height // 2)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def shows_card(session, window):
+    return white_button(session.x11.capture(window))
+
+
+def web_processes(program):
+    """The engine's page processes below the program (its network process stays)."""
+    found = []
+    for process in processes.descendants(program.pid):
+        try:
+            with open(f"/proc/{process.pid}/comm") as f:
+                if f.read().strip().startswith("WebKitWebProces"):
+                    found.append(process)
+        except FileNotFoundError:
+            pass
+    return found
+
+
+class LinksTest(E2ETestCase):
+    time_limit = 240
+
+    def serve(self, port, pages, **kwargs):
+        server = PageServer(port, pages, **kwargs)
+        self.addCleanup(server.close)
+        return server
+
+    def start_in_app(self, session, app):
+        program = q.start(session)
+        window = q.wait_shown(session, program)
+        try:
+            app.report("loaded", q.STARTUP)
+        except AssertionError as e:
+            raise AssertionError(f"{e}; the page server was asked for {app.requests}") from e
+        return program, window
+
+    def save(self, session, window, name):
+        """A screenshot kept beside the test's artifacts, to be looked at."""
+        folder = os.environ.get("QUADREL_E2E_ARTIFACTS")
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+            session.x11.capture(window).save_png(os.path.join(folder, f"{name}.png"))
+
+    def test_support_link_on_the_error_card_opens_the_mail_client(self):
+        self.serve(3001, {"/": APP_PAGE}, health_status=503)
+        with self.session(window_manager=True) as session:
+            received = register_standins(session)
+            program = q.start(session)
+            window = q.wait_shown(session, program)
+            wait_until(lambda: shows_card(session, window), q.STARTUP, "the boot page shows the error card")
+            before = session.x11.capture(window)
+
+            # The card's focus order: three title-bar buttons, "Copiar", then the link.
+            xdotool(session, "windowactivate", "--sync", str(window))
+            wait_until(lambda: session.x11.has_input_focus(window), q.REACTION, "the window has the keyboard")
+            xdotool(session, "key", "--delay", "100", "Tab", "Tab", "Tab", "Tab", "Tab", "Return")
+
+            mail = wait_until(lambda: received()["mail"], q.REACTION, "the mail client is started")
+            self.assertEqual(len(mail), 1, mail)
+            self.assertRegex(mail[0], r"^mailto:[^?@]+@[^?]+\?subject=Erro%20no%20Quadrel%3A%20QD-HTTP-503%20"
+                                      r"%C2%B7%20\d{4}-\d\d-\d\d%20\d\d%3A\d\d%3A\d\d%20UTC$")
+            self.assertEqual(received()["browser"], [])
+            # Still the boot page: the card with its buttons, and the title bar
+            # above it as before.
+            self.assertTrue(shows_card(session, window), "the card is still shown")
+            after = session.x11.capture(window)
+            title_bar = slice(0, 40 * before.width * 3)
+            self.assertEqual(after.rgb[title_bar], before.rgb[title_bar], "the title bar is unchanged")
+            self.save(session, window, "support-link-card")
+            self.assertTrue(program.running())
+
+    def test_outside_links_and_new_windows_open_in_the_browser(self):
+        app = self.serve(3001, {"/": APP_PAGE})
+        outside = self.serve(3002, {"/artigo": "<p>fora</p>"})
+        with self.session(window_manager=True) as session:
+            received = register_standins(session)
+            program, window = self.start_in_app(session, app)
+            cases = [
+                ({"href": OUTSIDE + "/artigo?a=1"}, "browser"),
+                ({"href": OUTSIDE + "/artigo?a=2", "target": "_blank"}, "browser"),
+                ({"href": OUTSIDE + "/artigo?a=3", "open": True}, "browser"),
+                ({"href": "mailto:ana@example.com?subject=Oi"}, "mail"),
+            ]
+            for args, handler in cases:
+                with self.subTest(args=args):
+                    self.assertEqual(app.step("link", q.REACTION, args)["ok"], True)
+                    click_middle(session, window)
+                    wait_until(lambda: args["href"] in received()[handler], q.REACTION,
+                               f"the {handler} gets {args['href']}")
+                    if args.get("open"):
+                        self.assertEqual(app.report("opened", q.REACTION)["isNull"], True)
+            # Still the application, in the same document: it answers its next step.
+            self.assertEqual(app.step("link", q.REACTION, {"href": "#"})["ok"], True)
+            self.assertEqual([r for r in app.reports_so_far() if r["kind"] == "loaded"],
+                             [{"kind": "loaded", "href": APP + "/"}])
+            self.assertEqual(outside.requests, [], "nothing reached the outside site")
+            self.assertEqual(received(), {"browser": [OUTSIDE + "/artigo?a=" + n for n in "123"],
+                                          "mail": ["mailto:ana@example.com?subject=Oi"]})
+            self.assertEqual(len(session.x11.shown_windows(q.APP_ID, program.pid)), 1, "no second window")
+
+    def test_single_sign_on_round_trip_stays_in_the_window(self):
+        app = self.serve(3001, {"/": APP_PAGE})
+        sso = self.serve(3002, {"/sso": SSO_PAGE}, redirects={"/sso/entrar": APP + "/?sessao=ok"})
+        with self.session(window_manager=True) as session:
+            received = register_standins(session)
+            self.start_in_app(session, app)
+            # The page goes away with its step: no report to wait for.
+            app.start_step("go", {"href": OUTSIDE + "/sso"})
+            sso.report("sso-page", q.REACTION)
+            wait_until(lambda: [r for r in app.reports_so_far() if r == {"kind": "loaded", "href": APP + "/?sessao=ok"}],
+                       q.REACTION, "the application is back after the sign-on page's post and redirect")
+            self.assertEqual(received(), {"browser": [], "mail": []})
+            self.assertEqual(app.step("notify", q.REACTION, {"titulo": "t", "corpo": "c"})["ok"], True)
+
+    def test_failed_load_shows_the_card_and_retry_returns_to_the_address(self):
+        app = self.serve(3001, {"/": APP_PAGE, "/pasta": APP_PAGE})
+        with self.session(window_manager=True) as session:
+            _, window = self.start_in_app(session, app)
+            app.step("link", q.REACTION, {"href": APP + "/pasta?x=1"})
+            app.close()
+            click_middle(session, window)
+            button = wait_until(lambda: shows_card(session, window), q.STARTUP, "the boot page shows the error card")
+            self.save(session, window, "failed-load-card")
+
+            again = self.serve(3001, {"/": APP_PAGE, "/pasta": APP_PAGE})
+            click(session, window, *button)
+            self.assertEqual(again.report("loaded", q.STARTUP)["href"], APP + "/pasta?x=1")
+            self.assertFalse(shows_card(session, window))
+
+    def test_a_refused_certificate_leaves_the_card_after_a_few_tries(self):
+        app = self.serve(3001, {"/": APP_PAGE})
+        with self.session(window_manager=True) as session:
+            tls = self.serve_self_signed(session, 3443)
+            program, window = self.start_in_app(session, app)
+            # The service answers each time, so the window goes back to the
+            # address that failed, until the quick falls are too many.
+            app.start_step("go", {"href": "https://127.0.0.1:3443/entrar"})
+            wait_until(lambda: shows_card(session, window), q.STARTUP, "the card stays after the failed tries")
+            self.save(session, window, "certificate-card")
+            # The first try and one return per fall allowed before the card stays.
+            self.assertGreaterEqual(tls["connections"], 4, "the window went back to the address each time")
+            loads = len([r for r in app.reports_so_far() if r["kind"] == "loaded"])
+            holds_throughout(lambda: shows_card(session, window) and
+                             len([r for r in app.reports_so_far() if r["kind"] == "loaded"]) == loads,
+                             3, "the card stays; nothing is loaded again")
+            self.assertTrue(program.running())
+
+    def serve_self_signed(self, session, port):
+        """An HTTPS server whose certificate nobody signed; counts the connections it gets."""
+        key, cert = (os.path.join(session.root_dir, name) for name in ("tls.key", "tls.crt"))
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                        "-days", "1", "-subj", "/CN=127.0.0.1"], check=True, capture_output=True, timeout=60)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        seen = {"connections": 0}
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+        class Server(http.server.ThreadingHTTPServer):
+            daemon_threads = True
+
+            def get_request(self):
+                sock, address = super().get_request()
+                seen["connections"] += 1
+                return context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), address
+
+            def handle_error(self, request, client_address):
+                pass  # the engine hangs up on the certificate
+
+        server = Server(("127.0.0.1", port), Handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        return seen
+
+    def test_killed_page_process_brings_the_application_back(self):
+        app = self.serve(3001, {"/": APP_PAGE})
+        with self.session(window_manager=True) as session:
+            program, window = self.start_in_app(session, app)
+            app.start_step("go", {"href": APP + "/?aqui=1"})
+            wait_until(lambda: len([r for r in app.reports_so_far() if r["kind"] == "loaded"]) == 2, q.REACTION,
+                       "the page moved within the application")
+            app.reports.clear()
+            killed = web_processes(program)
+            self.assertTrue(killed, "the page has a process of its own")
+            for process in killed:
+                process.signal(signal.SIGKILL)
+            self.assertEqual(app.report("loaded", q.STARTUP)["href"], APP + "/?aqui=1")
+            self.assertEqual(app.step("notify", q.REACTION, {"titulo": "De volta", "corpo": "ok"})["ok"], True)
+            wait_until(lambda: [n for n in session.notifications.notifications() if n.summary == "De volta"],
+                       q.REACTION, "the notification arrives")
+            self.save(session, window, "after-kill")
+
+    def test_a_page_that_keeps_ending_leaves_the_card(self):
+        app = self.serve(3001, {"/": APP_PAGE})
+        with self.session(window_manager=True) as session:
+            program, window = self.start_in_app(session, app)
+            for _ in range(4):
+                app.reports.clear()
+                for process in web_processes(program):
+                    process.signal(signal.SIGKILL)
+                if shows_card(session, window):
+                    break
+                wait_until(lambda: app.reports_so_far() or shows_card(session, window), q.STARTUP,
+                           "the application comes back or the card stays")
+            wait_until(lambda: shows_card(session, window), q.STARTUP, "the card stays after quick ends")
+            self.save(session, window, "keeps-ending-card")
+            loads = len([r for r in app.reports_so_far() if r["kind"] == "loaded"])
+            holds = lambda: shows_card(session, window) and \
+                len([r for r in app.reports_so_far() if r["kind"] == "loaded"]) == loads
+            holds_throughout(holds, 3, "the card stays; the page is not started again")
+
+    def test_attachments_go_to_the_download_folder_under_free_names(self):
+        attachment = ({"Content-Disposition": 'attachment; filename="relatorio.pdf"; filename*=UTF-8\'\'relat%C3%B3rio.pdf',
+                       "Content-Type": "application/pdf"}, b"%PDF-1.4 teste")
+        app = self.serve(3001, {"/": APP_PAGE}, files={"/anexo": attachment})
+        with self.session(window_manager=True) as session:
+            downloads = os.path.join(session.home, "Baixados")
+            with open(os.path.join(session.config_home, "user-dirs.dirs"), "w") as f:
+                f.write('XDG_DOWNLOAD_DIR="$HOME/Baixados"\n')
+            self.start_in_app(session, app)
+            names = ["relatório.pdf", "relatório (1).pdf"]
+            for n, name in enumerate(names, 1):
+                app.start_step("go", {"href": APP + "/anexo"})
+                path = os.path.join(downloads, name)
+                wait_until(lambda: os.path.exists(path) and read(path) == attachment[1], q.REACTION, f"{name} is saved")
+                wait_until(lambda: len([x for x in session.notifications.notifications()
+                                        if x.summary == "Download concluído"]) == n, q.REACTION,
+                           "a notification for each download")
+            self.assertEqual(sorted(os.listdir(downloads)), sorted(names))
+            bodies = [x.body for x in session.notifications.notifications() if x.summary == "Download concluído"]
+            self.assertEqual(bodies, [f"“{name}” foi salvo em {downloads}." for name in names])
+            # The application stayed where it was.
+            self.assertEqual(app.step("link", q.REACTION, {"href": "#"})["ok"], True)
+
+
+if __name__ == "__main__":
+    unittest.main()

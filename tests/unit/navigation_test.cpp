@@ -1,0 +1,185 @@
+// Where the main window may go, and how it comes back after a failed load or
+// an ended page: the policy as a table, its effects on the recording
+// platform, and the way back through the probe against a loopback server.
+#include <gtest/gtest.h>
+
+#include "navigation/politica_navegacao.h"
+#include "navigation/recuperacao_pagina.h"
+#include "navigation/retorno_pagina.h"
+#include "service/sondagem.h"
+#include "support/app_fixture.h"
+#include "support/scripted_tcp_server.h"
+
+namespace quadrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Log = std::vector<std::string>;
+using Kind = platform::Navigation::Kind;
+using Destino = DestinoNavegacao;
+
+constexpr const char* SERVICE = "https://app.example.com";
+
+std::function<void(Configuracao&)> with_origin(std::string origin) {
+    return [origin](Configuracao& config) { config.origem_servico = origin; };
+}
+
+platform::Navigation nav(std::string url, Kind kind, bool gesture, bool local = false) {
+    return {std::move(url), kind, gesture, local};
+}
+
+TEST(PoliticaNavegacao, DecidesByKindSchemeAndOrigin) {
+    struct Case {
+        const char* name;
+        platform::Navigation navigation;
+        Destino expected;
+    };
+    const Case cases[] = {
+        {"the boot page", nav("quadrel://localhost/index.html", Kind::PageMade, false, true), Destino::Mostrar},
+        {"the service, page-made", nav("https://app.example.com/inbox", Kind::PageMade, false), Destino::Mostrar},
+        {"the service, clicked", nav("https://app.example.com/inbox", Kind::Clicked, true), Destino::Mostrar},
+        {"the development origin, clicked", nav("http://localhost:3001/x", Kind::Clicked, true), Destino::Mostrar},
+        {"another origin, clicked", nav("https://news.example.org/a", Kind::Clicked, true), Destino::AbrirFora},
+        {"a host that only begins like the service's",
+         nav("https://app.example.com.evil.example/", Kind::Clicked, true), Destino::AbrirFora},
+        {"another port of the development host", nav("http://localhost:3002/", Kind::Clicked, true),
+         Destino::AbrirFora},
+        {"another origin, redirect or script (single sign-on)", nav("https://sso.example.net/login", Kind::PageMade, false),
+         Destino::Mostrar},
+        {"another origin, script after a click", nav("https://sso.example.net/login", Kind::PageMade, true),
+         Destino::Mostrar},
+        {"mailto, clicked", nav("mailto:a@example.com?subject=x", Kind::Clicked, true), Destino::AbrirFora},
+        {"tel, scripted after a click", nav("tel:+5511999999999", Kind::PageMade, true), Destino::AbrirFora},
+        {"mailto without the user's word", nav("mailto:a@example.com", Kind::PageMade, false), Destino::Recusar},
+        {"a local file", nav("file:///etc/passwd", Kind::Clicked, true), Destino::Recusar},
+        {"a room link", nav("orvalis://room/abc-123", Kind::Clicked, true), Destino::LinkSala},
+        {"a room link made by the page", nav("orvalis://room/abc-123", Kind::PageMade, false), Destino::LinkSala},
+        {"about:blank in a frame", nav("about:blank", Kind::PageMade, false), Destino::Mostrar},
+        {"no URL at all", nav("not a url", Kind::Clicked, true), Destino::Recusar},
+        {"new window, https", nav("https://news.example.org/a", Kind::NewWindow, true), Destino::AbrirFora},
+        {"new window, the service itself", nav("https://app.example.com/x", Kind::NewWindow, true),
+         Destino::AbrirFora},
+        {"new window, mailto", nav("mailto:a@example.com", Kind::NewWindow, true), Destino::AbrirFora},
+        {"new window, tel", nav("tel:123", Kind::NewWindow, true), Destino::Recusar},
+        {"new window, a room link", nav("orvalis://room/abc-123", Kind::NewWindow, true), Destino::Recusar},
+        {"new window, the boot page", nav("quadrel://localhost/index.html", Kind::NewWindow, true, true),
+         Destino::Recusar},
+    };
+    Configuracao config = compiled_configuration();
+    config.origem_servico = SERVICE;
+    for (const Case& c : cases) EXPECT_EQ(decidir_navegacao(config, c.navigation), c.expected) << c.name;
+}
+
+TEST(PoliticaNavegacao, ActsOnTheDecision) {
+    AppFixture f(with_origin(SERVICE));
+
+    EXPECT_TRUE(tratar_navegacao(f.app, nav("https://app.example.com/a", Kind::Clicked, true)));
+    EXPECT_FALSE(tratar_navegacao(f.app, nav("https://news.example.org/a", Kind::Clicked, true)));
+    EXPECT_FALSE(tratar_navegacao(f.app, nav("mailto:a@example.com", Kind::NewWindow, true)));
+    EXPECT_FALSE(tratar_navegacao(f.app, nav("tel:123", Kind::NewWindow, true)));
+    EXPECT_EQ(f.platform->opened_outside, (Log{"https://news.example.org/a", "mailto:a@example.com"}));
+
+    // On the boot page a room link becomes the pending invite, in this copy.
+    EXPECT_FALSE(tratar_navegacao(f.app, nav("orvalis://room/abc-123", Kind::Clicked, true)));
+    EXPECT_EQ(f.app->convite_pendente().espiar(), "/room/abc-123");
+    EXPECT_EQ(f.platform->opened_outside.size(), 2u);
+
+    // A desktop without a handler changes nothing for the page.
+    f.platform->failures["open_outside"] = "Nenhum programa.";
+    EXPECT_FALSE(tratar_navegacao(f.app, nav("https://news.example.org/b", Kind::Clicked, true)));
+}
+
+TEST(RetornoPagina, KeepsOnlyWebAddressesAndGivesThemOnce) {
+    RetornoPagina retorno;
+    retorno.guardar("quadrel://localhost/index.html");
+    EXPECT_EQ(retorno.tomar(), "");
+    retorno.guardar("http://localhost:3001/a");
+    retorno.guardar("https://app.example.com/b?c=1");
+    EXPECT_EQ(retorno.tomar(), "https://app.example.com/b?c=1");
+    EXPECT_EQ(retorno.tomar(), "");
+}
+
+TEST(RetornoPagina, CountsQuickFallsWithinTheWindow) {
+    RetornoPagina retorno;
+    const auto t0 = RetornoPagina::Relogio::time_point{} + 1h;
+    for (std::size_t i = 0; i < MAXIMO_QUEDAS_SEGUIDAS; ++i) EXPECT_TRUE(retorno.registrar_queda(t0 + i * 1s));
+    EXPECT_FALSE(retorno.registrar_queda(t0 + 5s)) << "one fall too many";
+    // Once the earlier falls are older than the window, the page is brought
+    // back again.
+    EXPECT_TRUE(retorno.registrar_queda(t0 + 5s + JANELA_QUEDAS + 1s));
+}
+
+// The probe's answer decides: a service that answers takes the window back
+// to where it fell from; one that does not leaves the boot page's card.
+TEST(RecuperacaoPagina, FallsBackToTheBootPageAndComesBackThroughTheProbe) {
+    struct Case {
+        const char* name;
+        int health;
+        std::function<void(const AppHandle&)> fall;
+        std::string last;  // what the run leaves last in the log
+    };
+    const std::string shown = "http://127.0.0.1:1/room/abc-123?x=1";
+    const Case cases[] = {
+        {"a failed load, the service answers", 200,
+         [&](const AppHandle& app) { tratar_falha_carga(app, {shown, false}); }, "main: navigate " + shown},
+        {"an ended page, the service answers", 200, [&](const AppHandle& app) { tratar_fim_da_pagina(app, shown); },
+         "main: navigate " + shown},
+        {"a failed load, the service fails", 503,
+         [&](const AppHandle& app) { tratar_falha_carga(app, {shown, false}); },
+         "main: evaluate_script window.mostrarErro && window.mostrarErro('HTTP', '503')"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedTcpServer server([&](ScriptedConnection& connection) {
+            if (!connection.read_head().empty()) connection.send(http_response(c.health));
+        });
+        AppFixture f(with_origin(server.origin()));
+        c.fall(f.app);
+        ASSERT_TRUE(f.platform->log->wait_until([](const Log& log) { return log.size() >= 2; }, 20s));
+        EXPECT_EQ(f.log(), (Log{"main: show_boot_page", c.last}));
+        if (c.health == 200) {
+            EXPECT_EQ(f.app->retorno_pagina().tomar(), "") << "taken by the probe";
+        }
+    }
+}
+
+TEST(RecuperacaoPagina, AfterTooManyQuickFallsTheCardStaysWithoutAnotherRun) {
+    // Nothing listens there: a run would report OFFLINE.
+    AppFixture f(with_origin("http://127.0.0.1:1"));
+    for (std::size_t i = 0; i < MAXIMO_QUEDAS_SEGUIDAS; ++i) f.app->retorno_pagina().registrar_queda();
+
+    tratar_fim_da_pagina(f.app, "http://127.0.0.1:1/a");
+    tratar_falha_carga(f.app, {"http://127.0.0.1:1/b", true});
+
+    const Log expected{"main: show_boot_page",
+                       "main: evaluate_script window.mostrarErro && window.mostrarErro('PAGINA', '')",
+                       "main: show_boot_page",
+                       "main: evaluate_script window.mostrarErro && window.mostrarErro('TIMEOUT', '')"};
+    EXPECT_EQ(f.log(), expected);
+    EXPECT_EQ(f.app->retorno_pagina().tomar(), "http://127.0.0.1:1/b") << "the retry still goes back there";
+}
+
+TEST(RecuperacaoPagina, ARoomLinkWaitingGoesBeforeTheAddressFallenFrom) {
+    ScriptedTcpServer server([](ScriptedConnection& connection) {
+        if (!connection.read_head().empty()) connection.send(http_response(200));
+    });
+    AppFixture f(with_origin(server.origin()));
+    f.app->retorno_pagina().guardar(server.origin() + "/inbox");
+    f.app->convite_pendente().guardar("/room/abc-123");
+
+    sondar_servico(f.app);
+
+    EXPECT_EQ(f.log(), Log{"main: navigate " + server.origin() + "/room/abc-123"});
+    EXPECT_EQ(f.app->retorno_pagina().tomar(), "") << "the older address is dropped";
+}
+
+TEST(RecuperacaoPagina, WithoutAMainWindowNothingHappens) {
+    AppFixture f(with_origin("http://127.0.0.1:1"));
+    f.platform->remove_window("main");
+    tratar_fim_da_pagina(f.app, "http://127.0.0.1:1/a");
+    tratar_falha_carga(f.app, {"http://127.0.0.1:1/a", false});
+    EXPECT_TRUE(f.log().empty());
+}
+
+}  // namespace
+}  // namespace quadrel::testing
