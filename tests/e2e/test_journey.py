@@ -736,8 +736,7 @@ class DayInTheLife(E2ETestCase):
 
     # -- links and crashes -----------------------------------------------
 
-    @known_fault("The window never loses the application: outside links open outside, mail links open the "
-                 "mail client, a failed load or a crashed page brings back the boot page's card")
+    @step
     def test_10_the_support_link_opens_the_mail_client(self):
         try:
             before = self.front.step("ping", q.REACTION)
@@ -753,8 +752,7 @@ class DayInTheLife(E2ETestCase):
             self.bring_back()
         self.check_invariants()
 
-    @known_fault("The window never loses the application: outside links open outside, mail links open the "
-                 "mail client, a failed load or a crashed page brings back the boot page's card")
+    @step
     def test_11_a_link_leaving_the_application_opens_in_the_browser(self):
         try:
             before = self.front.step("ping", q.REACTION)
@@ -770,8 +768,7 @@ class DayInTheLife(E2ETestCase):
             self.bring_back()
         self.check_invariants()
 
-    @known_fault("The window never loses the application: outside links open outside, mail links open the "
-                 "mail client, a failed load or a crashed page brings back the boot page's card")
+    @step
     def test_12_a_link_clicked_while_the_service_is_gone_shows_the_card_then_retry_returns(self):
         try:
             self.front.step("ping", q.REACTION)
@@ -796,8 +793,7 @@ class DayInTheLife(E2ETestCase):
             self.bring_back()
         self.check_invariants()
 
-    @known_fault("The window never loses the application: outside links open outside, mail links open the "
-                 "mail client, a failed load or a crashed page brings back the boot page's card")
+    @step
     def test_13_a_killed_web_process_brings_the_application_back(self):
         try:
             self.front.step("ping", q.REACTION)

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "downloads/arquivo_livre.h"
+#include "util/pasta_gravavel.h"
 
 namespace quadrel {
 namespace {
@@ -13,15 +14,11 @@ std::string nome_de(const std::string& caminho) {
     return barra == std::string::npos ? caminho : caminho.substr(barra + 1);
 }
 
-std::string pasta_de(const std::string& caminho) {
-    auto barra = caminho.rfind('/');
-    return barra == std::string::npos || barra == 0 ? "/" : caminho.substr(0, barra);
-}
-
 void avisar_falha(const AppHandle& app, const std::string& nome) {
     const std::string corpo = nome.empty() ? "Não foi possível baixar o arquivo."
                                            : "Não foi possível baixar “" + nome + "”.";
-    (void)app->plataforma().show_notification(std::string(TITULO_DOWNLOAD_FALHOU), corpo);
+    // Told and forgotten: nobody waits for the service's answer.
+    app->plataforma().show_notification(std::string(TITULO_DOWNLOAD_FALHOU), corpo, {});
 }
 
 }  // namespace
@@ -33,8 +30,8 @@ std::optional<std::string> destino_download(const AppHandle& app, const std::str
 }
 
 void download_concluido(const AppHandle& app, const std::string& caminho) {
-    (void)app->plataforma().show_notification(std::string(TITULO_DOWNLOAD_CONCLUIDO),
-                                              "“" + nome_de(caminho) + "” foi salvo em " + pasta_de(caminho) + ".");
+    app->plataforma().show_notification(std::string(TITULO_DOWNLOAD_CONCLUIDO),
+                                        "“" + nome_de(caminho) + "” foi salvo em " + pasta_de(caminho) + ".", {});
 }
 
 void download_falhou(const AppHandle& app, const std::string& caminho) {
