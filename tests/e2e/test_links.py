@@ -211,8 +211,11 @@ class LinksTest(E2ETestCase):
             self.assertEqual([r for r in app.reports_so_far() if r["kind"] == "loaded"],
                              [{"kind": "loaded", "href": APP + "/"}])
             self.assertEqual(outside.requests, [], "nothing reached the outside site")
-            self.assertEqual(received(), {"browser": [OUTSIDE + "/artigo?a=" + n for n in "123"],
-                                          "mail": ["mailto:ana@example.com?subject=Oi"]})
+            # Each address once; the handlers start on their own, so in any order.
+            got = received()
+            self.assertEqual(sorted(got["browser"]), [OUTSIDE + "/artigo?a=" + n for n in "123"])
+            self.assertEqual(got["mail"], ["mailto:ana@example.com?subject=Oi"])
+            self.assertEqual({name for name, addresses in got.items() if addresses}, {"browser", "mail"})
             self.assertEqual(len(session.x11.shown_windows(q.APP_ID, program.pid)), 1, "no second window")
 
     def test_single_sign_on_round_trip_stays_in_the_window(self):
