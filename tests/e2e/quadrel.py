@@ -1,6 +1,7 @@
 """What the e2e tests know about the Quadrel program: its identity, its texts, how to start it."""
 
 from harness import program_path, wait_until
+from harness.processes import descendants
 
 APP_ID = "com.orvalis.quadrel"
 TITLE = "Quadrel"
@@ -61,3 +62,16 @@ def launch_again(session, args=()):
     """A second copy of the program; it must hand over to the first and end. Returns its exit status."""
     second = session.launch(binary(), args)
     return second.wait_exit(HANDOVER), second
+
+
+def web_processes(pid):
+    """The engine's page processes below the program with this pid (its network process is not one)."""
+    found = []
+    for process in descendants(pid):
+        try:
+            with open(f"/proc/{process.pid}/comm") as f:
+                if f.read().strip().startswith("WebKitWebProces"):
+                    found.append(process)
+        except OSError:
+            pass
+    return found

@@ -43,7 +43,6 @@ import quadrel as q
 import releases
 import standins
 from harness import E2ETestCase, Session, program_path, wait_until
-from harness.processes import descendants
 from pages import PageServer
 from test_backup import wait_for_dialog, xdotool
 from test_service_link import events, service_post, white_button
@@ -206,18 +205,6 @@ def figures(pid):
     return {"pss_kib": int(rollup["Pss"]), "anon_kib": int(rollup["Anonymous"]),
             "fds": len(os.listdir(f"/proc/{pid}/fd")), "threads": threads}
 
-
-def web_processes(pid):
-    """The program's web engine processes that run pages (not its network process)."""
-    found = []
-    for ref in descendants(pid):
-        try:
-            with open(f"/proc/{ref.pid}/comm") as f:
-                if f.read().strip().startswith("WebKitWebProces"):
-                    found.append(ref)
-        except OSError:
-            pass
-    return found
 
 
 class FaultSeen(AssertionError):
@@ -797,7 +784,7 @@ class DayInTheLife(E2ETestCase):
     def test_13_a_killed_web_process_brings_the_application_back(self):
         try:
             self.front.step("ping", q.REACTION)
-            victims = web_processes(self.program.pid)
+            victims = q.web_processes(self.program.pid)
             self.assertTrue(victims, "the program has web processes")
             loads = len(self.loads())
             notified = len(self.desktop.notifications.notifications())

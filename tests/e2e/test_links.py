@@ -20,7 +20,7 @@ import threading
 import unittest
 
 import quadrel as q
-from harness import E2ETestCase, holds_throughout, processes, wait_until
+from harness import E2ETestCase, holds_throughout, wait_until
 from pages import PageServer, steps_page
 from test_service_link import white_button
 
@@ -120,18 +120,6 @@ def read(path):
 def shows_card(session, window):
     return white_button(session.x11.capture(window))
 
-
-def web_processes(program):
-    """The engine's page processes below the program (its network process stays)."""
-    found = []
-    for process in processes.descendants(program.pid):
-        try:
-            with open(f"/proc/{process.pid}/comm") as f:
-                if f.read().strip().startswith("WebKitWebProces"):
-                    found.append(process)
-        except FileNotFoundError:
-            pass
-    return found
 
 
 class LinksTest(E2ETestCase):
@@ -303,7 +291,7 @@ class LinksTest(E2ETestCase):
             wait_until(lambda: len([r for r in app.reports_so_far() if r["kind"] == "loaded"]) == 2, q.REACTION,
                        "the page moved within the application")
             app.reports.clear()
-            killed = web_processes(program)
+            killed = q.web_processes(program.pid)
             self.assertTrue(killed, "the page has a process of its own")
             for process in killed:
                 process.signal(signal.SIGKILL)
@@ -319,7 +307,7 @@ class LinksTest(E2ETestCase):
             program, window = self.start_in_app(session, app)
             for _ in range(4):
                 app.reports.clear()
-                for process in web_processes(program):
+                for process in q.web_processes(program.pid):
                     process.signal(signal.SIGKILL)
                 if shows_card(session, window):
                     break
