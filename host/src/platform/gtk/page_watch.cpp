@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/gtk/page_origin.h"
+#include "platform/gtk/page_upload.h"
 #include "util/url.h"
 
 namespace quadrel::gtk {
@@ -17,6 +18,16 @@ struct Watch {
 bool is_boot_page(const std::string& uri) {
     auto url = analisar_url(uri);
     return url && url->esquema == BOOT_SCHEME && url->host == BOOT_HOST;
+}
+
+// The bridge's own scheme answers every load itself, a refusal to all but the
+// relay's posts; a page (or its frame) that loads it gets that answer, as it
+// always has, and never a silent stop that would leave its load unfinished.
+bool is_upload_scheme(WebKitNavigationAction* action) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    auto url = analisar_url(uri ? uri : "");
+    return url && url->esquema == UPLOAD_SCHEME;
 }
 
 platform::Navigation describe(WebKitNavigationAction* action, bool new_window) {
@@ -48,7 +59,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     auto* watch = static_cast<Watch*>(data);
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    if (watch->events.navigation && watch->events.navigation(describe(action, false)))
+    if (is_upload_scheme(action) || (watch->events.navigation && watch->events.navigation(describe(action, false))))
         webkit_policy_decision_use(decision);
     else
         webkit_policy_decision_ignore(decision);
