@@ -172,6 +172,8 @@ class MediaPermissionTest(E2ETestCase):
         self.addCleanup(granted.close)
         other = PageServer(3002, {"/": steps_page(MEDIA_STEPS)})
         self.addCleanup(other.close)
+        third = PageServer(3003, {"/": steps_page(MEDIA_STEPS)})
+        self.addCleanup(third.close)
         with self.session(window_manager=True) as session:
             program = q.start(session, program_binary=q.simulated_capture_binary())
             q.wait_shown(session, program)
@@ -201,11 +203,14 @@ class MediaPermissionTest(E2ETestCase):
             self.assertEqual(granted.step("location", q.REACTION)["code"], 1, "PERMISSION_DENIED")
             self.assertEqual(self.media_dialogs(session, program), [])
 
-            granted.step("go", q.REACTION, "http://localhost:3002/")
-            self.assertEqual(other.step("media", q.STARTUP, MICROPHONE),
+            # A server of its own: the frame of 3002 polls until the new page
+            # replaces its document, and a step it took on its way out would
+            # never be answered.
+            granted.step("go", q.REACTION, "http://localhost:3003/")
+            self.assertEqual(third.step("media", q.STARTUP, MICROPHONE),
                              {"kind": "media", "ok": False, "name": "NotAllowedError"},
                              "another origin is refused, even for a device the service was allowed")
-            self.assertEqual(other.step("media", q.REACTION, CAMERA)["name"], "NotAllowedError")
+            self.assertEqual(third.step("media", q.REACTION, CAMERA)["name"], "NotAllowedError")
             self.assertEqual(self.media_dialogs(session, program), [], "without asking")
 
 
