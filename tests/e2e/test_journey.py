@@ -215,16 +215,21 @@ class DayStopped(unittest.SkipTest):
     pass
 
 
+def begin(test, method):
+    """A step starts: not at all once the day has stopped; else its class and start time."""
+    cls = type(test)
+    if cls.stopped_at:
+        raise DayStopped(f"the day stopped at {cls.stopped_at}")
+    cls.current = method.__name__
+    return cls, time.monotonic()
+
+
 def step(method):
     """A step of the day: it must pass. Its figures go in the report; once one
     fails, the rest of the day is skipped (its state is not the day's)."""
     @functools.wraps(method)
     def run(self):
-        cls = type(self)
-        if cls.stopped_at:
-            raise DayStopped(f"the day stopped at {cls.stopped_at}")
-        cls.current = method.__name__
-        started = time.monotonic()
+        cls, started = begin(self, method)
         try:
             method(self)
         except BaseException as problem:
@@ -243,11 +248,7 @@ def known_fault(title):
     def decorate(method):
         @functools.wraps(method)
         def run(self):
-            cls = type(self)
-            if cls.stopped_at:
-                raise DayStopped(f"the day stopped at {cls.stopped_at}")
-            cls.current = method.__name__
-            started = time.monotonic()
+            cls, started = begin(self, method)
             try:
                 method(self)
             except FaultSeen as seen:
