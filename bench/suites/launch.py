@@ -2,16 +2,24 @@
 """Launch → web application painted, memory after the paint, and idle wake-ups.
 
 Contenders, interleaved round by round after one warm-up round:
-  quadrel              the host from the benchmark build, with its real update
-                       check, probe and boot page against the loopback service
-  floor                bare_window.c: a GTK window and one WebKitWebView, the
-                       engine's default renderer
-  floor-host-renderer  the same floor with the renderer environment the host
-                       chose for itself in this very run
-  chromium-app         Debian's chromium --app=URL with a fresh profile
+  quadrel-fresh-home        the host from the benchmark build, with its real
+                            update check, probe and boot page against the
+                            loopback service, on new, empty home folders
+  quadrel-kept-home         the same, on home folders kept between its rounds
+                            (made in the warm-up: web data, link registration
+                            and desktop entry already written), as users start it
+  floor                     bare_window.c: a GTK window and one WebKitWebView,
+                            the engine's default renderer, fresh home
+  floor-host-renderer-fresh-home, floor-host-renderer-kept-home
+                            the same floor with the renderer environment the
+                            host chose for itself in this very run
+  chromium-app-fresh-profile  Debian's chromium --app=URL on a new profile
+  chromium-app-kept-profile   the same on a profile kept between its rounds,
+                            which is how users start it every day
 
-Every launch gets fresh HOME and XDG folders, on one private X server and
-session bus (the e2e harness), and everything it started is stopped by PID.
+Fresh contenders get new HOME and XDG folders at every launch; kept ones the
+same folders at every launch. All run on one private X server and session bus
+(the e2e harness), and everything a launch started is stopped by PID.
 The loopback service on 127.0.0.1:47801 serves the health request, a manifest
 offering nothing newer and the web application page, which reports its first
 paint after two animation frames; the service notes when each request arrives.
@@ -282,19 +290,26 @@ def engine_environment(pid):
 # -- contenders ---------------------------------------------------------------
 
 class Contender:
-    def __init__(self, name, argv, env=None, app_id=None):
+    def __init__(self, name, argv, env=None, app_id=None, kept=False, host_renderer=False, host=False):
         self.name = name
         self.argv = argv
         self.env = env or {}
         self.app_id = app_id     # a bus name the program owns while it runs
+        self.kept = kept         # the same home folders at every launch
+        self.home = None         # those folders' root, once the first launch made them
+        self.host_renderer = host_renderer  # started with the engine environment the host chose
+        self.host = host         # the host itself: its engine environment is read
         self.error = None
+
+
+HOME_FOLDERS = (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
+                ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"))
 
 
 def fresh_homes(root):
     """HOME and the XDG folders of one launch, all new and empty."""
     homes = {}
-    for variable, name in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
-                           ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache")):
+    for variable, name in HOME_FOLDERS:
         path = os.path.join(root, name)
         os.makedirs(path, 0o700)
         homes[variable] = path
@@ -303,8 +318,14 @@ def fresh_homes(root):
 
 def launch_once(session, service, contender, scratch, idle_seconds):
     """One launch: (launch ms, PSS MiB, USS MiB, idle figures or None, service timeline)."""
-    root = tempfile.mkdtemp(prefix=f"{contender.name}-", dir=scratch)
-    env = fresh_homes(root)
+    if contender.kept and contender.home:
+        root = contender.home
+        env = {variable: os.path.join(root, name) for variable, name in HOME_FOLDERS}
+    else:
+        root = tempfile.mkdtemp(prefix=f"{contender.name}-", dir=scratch)
+        env = fresh_homes(root)
+        if contender.kept:
+            contender.home = root
     env.update(contender.env)
     argv = [a.replace("{profile}", os.path.join(root, "profile")) for a in contender.argv]
     if contender.app_id:
@@ -330,7 +351,7 @@ def launch_once(session, service, contender, scratch, idle_seconds):
 
         time.sleep(max(0.0, at + SETTLE_AFTER_PAINT - time.monotonic()))
         pss, uss = memory_of(whole_tree(program, before))
-        engine_env = engine_environment(program.pid) if contender.name == "quadrel" else None
+        engine_env = engine_environment(program.pid) if contender.host else None
 
         idle = None
         if idle_seconds:
@@ -359,7 +380,8 @@ def launch_once(session, service, contender, scratch, idle_seconds):
         survivors = program.stop() + stop_refs(strays)
         reap(my_children())
         session.programs.remove(program)
-        shutil.rmtree(root, ignore_errors=True)
+        if not contender.kept:
+            shutil.rmtree(root, ignore_errors=True)
         if survivors:
             raise RuntimeError(f"processes of {contender.name} survived SIGKILL: {survivors}")
 
@@ -389,30 +411,51 @@ def main(argv):
     parser.add_argument("--idle-rounds", type=int, default=3,
                         help="how many of the measured rounds also take the idle window")
     parser.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
-    parser.add_argument("--contenders", help="comma-separated subset, e.g. quadrel,floor-host-renderer")
+    parser.add_argument("--contenders",
+                        help="comma-separated subset, e.g. quadrel-kept-home,floor-host-renderer-kept-home")
+    parser.add_argument("--earlier-build",
+                        help="a build of another revision (bench/build.sh in its own checkout), measured in the "
+                             "same rounds as quadrel-earlier-fresh-home and quadrel-earlier-kept-home: before "
+                             "and after a change, on the same machine at the same moment")
     args = parser.parse_args(argv)
 
     build_dir = os.path.abspath(args.build_dir)
     host = os.path.join(build_dir, "host", "orvalis-quadrel")
     floor = build_floor(build_dir)
 
-    # Idle is measured on the host and on the floor it is built on.
-    idle_contenders = {"quadrel", "floor-host-renderer"}
+    # Idle is measured on the host and on the floor it is built on, in the
+    # state users leave them in: homes that were used before.
+    idle_contenders = {"quadrel-kept-home", "floor-host-renderer-kept-home"}
+    chromium = [args.chromium, f"--app={APP_URL}", "--user-data-dir={profile}",
+                f"--window-size={WINDOW_SIZE[0]},{WINDOW_SIZE[1]}", *CHROMIUM_FLAGS]
     contenders = [
-        Contender("quadrel", [host], app_id=APP_ID),
+        Contender("quadrel-fresh-home", [host], app_id=APP_ID, host=True),
+        Contender("quadrel-kept-home", [host], app_id=APP_ID, host=True, kept=True),
         Contender("floor", [floor, APP_URL]),
-        Contender("floor-host-renderer", [floor, APP_URL]),
-        Contender("chromium-app", [args.chromium, f"--app={APP_URL}", "--user-data-dir={profile}",
-                                   f"--window-size={WINDOW_SIZE[0]},{WINDOW_SIZE[1]}", *CHROMIUM_FLAGS]),
+        Contender("floor-host-renderer-fresh-home", [floor, APP_URL], host_renderer=True),
+        Contender("floor-host-renderer-kept-home", [floor, APP_URL], host_renderer=True, kept=True),
+        Contender("chromium-app-fresh-profile", chromium),
+        Contender("chromium-app-kept-profile", chromium, kept=True),
     ]
+    if args.earlier_build:
+        earlier = os.path.join(os.path.abspath(args.earlier_build), "host", "orvalis-quadrel")
+        if not os.access(earlier, os.X_OK):
+            raise SystemExit(f"{earlier} is missing: run bench/build.sh in that checkout first")
+        # One manifest is served to both: signed with another key, the
+        # earlier build's update check would fail faster than a real one.
+        keys = [os.path.join(b, "update-key", "minisign.pub") for b in (build_dir, args.earlier_build)]
+        if any(not os.path.isfile(k) for k in keys) or len({open(k).read() for k in keys}) != 1:
+            raise SystemExit(f"{args.earlier_build} must be built with this build's update key: copy "
+                             f"{os.path.dirname(keys[0])} into it, then run bench/build.sh there again")
+        contenders[2:2] = [Contender("quadrel-earlier-fresh-home", [earlier], app_id=APP_ID),
+                           Contender("quadrel-earlier-kept-home", [earlier], app_id=APP_ID, kept=True)]
     if args.contenders:
         chosen = args.contenders.split(",")
         unknown = set(chosen) - {c.name for c in contenders}
         if unknown:
             parser.error(f"unknown contenders: {', '.join(sorted(unknown))}")
         contenders = [c for c in contenders if c.name in chosen]
-    by_name = {c.name: c for c in contenders}
-    if "quadrel" in by_name and not os.access(host, os.X_OK):
+    if any(c.host for c in contenders) and not os.access(host, os.X_OK):
         raise SystemExit(f"{host} is missing: run bench/build.sh first")
     samples = {}   # (measure, contender) -> [values]
     timelines = {c.name: [] for c in contenders}
@@ -431,7 +474,7 @@ def main(argv):
                 for contender in contenders:
                     if contender.error:
                         continue
-                    if contender.name == "floor-host-renderer" and host_renderer is None:
+                    if contender.host_renderer and host_renderer is None:
                         contender.error = "the host's renderer choice is unknown: the host did not run"
                         continue
                     idle = (0 if warm_up or measured >= args.idle_rounds
@@ -447,8 +490,9 @@ def main(argv):
                     if engine_env is not None and host_renderer is None:
                         # The floor gets exactly what the host's engine was started with.
                         host_renderer = engine_env
-                        if "floor-host-renderer" in by_name:
-                            by_name["floor-host-renderer"].env = dict(engine_env)
+                        for floor_contender in contenders:
+                            if floor_contender.host_renderer:
+                                floor_contender.env = dict(engine_env)
                         notes.append("renderer environment the host chose: "
                                      + (" ".join(f"{k}={v}" for k, v in sorted(engine_env.items()))
                                         or "none (engine defaults)"))
@@ -483,18 +527,24 @@ def main(argv):
     measures = [{"measure": m, "contender": c, "unit": units[m][0], "better": units[m][1],
                  "samples": [round(v, 2) for v in values]}
                 for (m, c), values in samples.items()]
-    goals = [
-        {"measure": "launch to painted", "contender": "quadrel", "against": "floor-host-renderer",
-         "max_ratio": 1.05},
-        {"measure": "launch to painted", "contender": "quadrel", "against": "chromium-app", "max_ratio": 1.0},
-        {"measure": "memory PSS after paint", "contender": "quadrel", "against": "floor-host-renderer",
-         "max_ratio": 1.05},
-        {"measure": "memory PSS after paint", "contender": "quadrel", "against": "chromium-app",
-         "max_ratio": 0.65},
-        # None beyond the toolkit's own: the host process wakes no more than the floor.
-        {"measure": "idle wake-ups per minute", "contender": "quadrel", "against": "floor-host-renderer",
-         "max_ratio": 1.0},
-    ]
+    # The host adds nothing over the bare engine window with the same
+    # renderer, and starts faster and lighter than the browser users would
+    # otherwise keep the application in: each on a new home and on a used one.
+    goals = []
+    for home, chromium_home in (("fresh-home", "fresh-profile"), ("kept-home", "kept-profile")):
+        goals += [
+            {"measure": "launch to painted", "contender": f"quadrel-{home}",
+             "against": f"floor-host-renderer-{home}", "max_ratio": 1.0},
+            {"measure": "launch to painted", "contender": f"quadrel-{home}",
+             "against": f"chromium-app-{chromium_home}", "max_ratio": 1.0},
+            {"measure": "memory PSS after paint", "contender": f"quadrel-{home}",
+             "against": f"floor-host-renderer-{home}", "max_ratio": 1.05},
+            {"measure": "memory PSS after paint", "contender": f"quadrel-{home}",
+             "against": f"chromium-app-{chromium_home}", "max_ratio": 0.65},
+        ]
+    # None beyond the toolkit's own: the host process wakes no more than the floor.
+    goals.append({"measure": "idle wake-ups per minute", "contender": "quadrel-kept-home",
+                  "against": "floor-host-renderer-kept-home", "max_ratio": 1.0})
     for contender, runs in timelines.items():
         if runs:
             keys = sorted({k for run in runs for k in run}, key=lambda k: statistics.median(

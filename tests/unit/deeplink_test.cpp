@@ -330,15 +330,19 @@ std::ptrdiff_t position(const Log& log, const std::string& entry) {
     return it == log.end() ? -1 : it - log.begin();
 }
 
-TEST(SetupLinks, RegistersTheConfiguredSchemesThenRoutesTheLaunchLink) {
+// What the update task found pending when setup started it.
+std::optional<std::string> pendente_ao_iniciar_tarefa;
+void tarefa_que_observa(const AppHandle& app) { pendente_ao_iniciar_tarefa = app->convite_pendente().espiar(); }
+
+TEST(SetupLinks, TheLaunchLinkIsPendingBeforeTheUpdateTaskStartsAndTheSchemesAreRegistered) {
+    // The task ends with the probe, which takes the pending room: a room
+    // routed after it started could miss the navigation.
     LinkFixture f({PROGRAMA, "orvalis://room/abc-123"});
-    executar_setup(f.app, sem_tarefa_de_fundo);
-    Log log = f.log();
-    EXPECT_EQ(f.platform->registered_schemes, (std::vector<std::string>{"orvalis"}));
+    pendente_ao_iniciar_tarefa.reset();
+    executar_setup(f.app, tarefa_que_observa);
+    EXPECT_EQ(pendente_ao_iniciar_tarefa, "/room/abc-123");
     EXPECT_EQ(f.pendente(), "/room/abc-123");
-    auto registro = position(log, "register_url_schemes");
-    ASSERT_GE(registro, 0);
-    EXPECT_GT(position(log, "main: current_url"), registro);
+    EXPECT_EQ(f.platform->registered_schemes, (std::vector<std::string>{"orvalis"}));
 }
 
 TEST(SetupLinks, AFailedRegistrationIsReportedAndDoesNotStopTheLaunchLink) {

@@ -230,7 +230,11 @@ public:
     virtual Status disable_autostart() = 0;
 
     // Makes this program the desktop's handler of links of these schemes.
-    virtual Status register_url_schemes(const std::vector<std::string>& schemes) = 0;
+    // Main thread only. Returns at once: the files are written away from the
+    // event loop, which has the window to paint meanwhile; done runs once on
+    // the event-loop thread with the outcome.
+    using SchemesRegistered = std::function<void(Status)>;
+    virtual void register_url_schemes(const std::vector<std::string>& schemes, SchemesRegistered done) = 0;
 
     // Shows the desktop's folder picker and blocks the calling thread, which
     // must not be the event-loop thread, until the user answers. nullopt when

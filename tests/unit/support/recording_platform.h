@@ -249,10 +249,10 @@ public:
         return s;
     }
 
-    Status register_url_schemes(const std::vector<std::string>& schemes) override {
+    void register_url_schemes(const std::vector<std::string>& schemes, SchemesRegistered done) override {
         Status s = op("register_url_schemes");
         if (s) registered_schemes = schemes;
-        return s;
+        done(std::move(s));
     }
 
     std::optional<std::string> pick_folder(const std::string& title) override {

@@ -41,8 +41,17 @@ public:
             return httplib::Server::HandlerResponse::Unhandled;
         });
         server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
+        socket_t listening = -1;
+        server_.set_socket_options([&listening](socket_t sock) {
+            httplib::default_socket_options(sock);
+            listening = sock;
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
         if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
+        // The library listens with a backlog of 5: a hundred clients at once,
+        // as the tests of many calls make, would overflow it, and the kernel
+        // would drop their connection attempts. A second listen() raises it.
+        if (::listen(listening, 256) != 0) throw std::runtime_error("cannot raise the listen backlog");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         for (int i = 0; i < 2000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

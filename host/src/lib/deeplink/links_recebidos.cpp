@@ -7,13 +7,19 @@
 
 namespace quadrel {
 
-void preparar_links(const AppHandle& app) {
+void registrar_links(const AppHandle& app) {
     // Renewed at every start, so a moved executable keeps receiving links.
     // A failure does not stop the start, but it is said: links would
     // otherwise silently start nothing (a read-only home, for one).
-    if (auto s = app->plataforma().register_url_schemes(app->configuracao().esquemas_link); !s)
-        app->escrever_erro(std::string("registro de links indisponível: ") + s.mensagem());
-    tratar_argumentos_entregues(app, app->argumentos());
+    // Held weakly: the answer waits in the main loop, which the application
+    // (owner of that loop's platform) must not be kept alive by.
+    app->plataforma().register_url_schemes(app->configuracao().esquemas_link,
+                                           [fraco = std::weak_ptr<Aplicacao>(app)](Status registrado) {
+                                               auto app = fraco.lock();
+                                               if (!registrado && app)
+                                                   app->escrever_erro(std::string("registro de links indisponível: ") +
+                                                                      registrado.mensagem());
+                                           });
 }
 
 void tratar_argumentos_entregues(const AppHandle& app, const std::vector<std::string>& argumentos) {

@@ -11,11 +11,12 @@
 
 namespace quadrel {
 
-// Setup step: makes the program the handler of the configured schemes (a
-// failure is ignored) and routes the link the process was started with.
-void preparar_links(const AppHandle& app);
+// Setup step: makes the program the handler of the configured schemes. Ends
+// at once; a failure is said on the diagnostic channel and stops nothing.
+void registrar_links(const AppHandle& app);
 
-// Routes the link among a second launch's arguments, if they carry one.
+// Routes the link among the arguments, if they carry one: the process's own
+// at start-up, or those a second launch hands over.
 void tratar_argumentos_entregues(const AppHandle& app, const std::vector<std::string>& argumentos);
 
 }  // namespace quadrel

@@ -71,9 +71,11 @@ int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* command_li
 void GtkShell::create_windows() {
     WebKitWebContext* context = webkit_web_context_get_default();
     keep_cookies(context);
-    enable_spell_checking(context);
     register_boot_scheme(context, boot_page_.brotli, boot_page_.size);
     watch_downloads(context, hooks_.downloads);
+    // The dictionaries are shared by every view: the first window's first
+    // page of the service is the moment to load them.
+    bool spelling_armed = false;
     for (const ConfiguracaoJanela& config : config_.janelas) {
         std::string start = std::string(BOOT_SCHEME) + "://" + std::string(BOOT_HOST) + "/" + config.pagina_inicial;
         auto window = GtkWebWindow::create(
@@ -85,6 +87,10 @@ void GtkShell::create_windows() {
                 return hooks_.window_event ? hooks_.window_event(w, e) : false;
             });
         enable_page_zoom(window->gtk_window(), window->web_view());
+        if (!spelling_armed) {
+            enable_spell_checking_after_first_page(context, window->web_view(), std::string(BOOT_SCHEME));
+            spelling_armed = true;
+        }
         // Engine permissions are answered here for every window: camera and
         // microphone asked of the user, the rest refused.
         answer_permission_requests(window->gtk_window(), window->web_view(),
@@ -157,8 +163,16 @@ void GtkShell::create_tray(const platform::TraySpec& wanted, platform::TrayHandl
 Result<bool> GtkShell::autostart_enabled() { return autostart_present(xdg_config_home()); }
 Status GtkShell::enable_autostart() { return enable_autostart_entry(xdg_config_home(), self_executable_path()); }
 Status GtkShell::disable_autostart() { return disable_autostart_entry(xdg_config_home()); }
-Status GtkShell::register_url_schemes(const std::vector<std::string>& schemes) {
-    return register_url_scheme_handler(xdg_data_home(), xdg_config_home(), self_executable_path(), schemes);
+void GtkShell::register_url_schemes(const std::vector<std::string>& schemes, SchemesRegistered done) {
+    // On a new home this writes two files with an fsync each: on the main
+    // thread that held up the engine's start, which waits for the loop.
+    run_off_main([data_home = xdg_data_home(), config_home = xdg_config_home(), executable = self_executable_path(),
+                  schemes, done = std::move(done)]() mutable {
+        Status registered = register_url_scheme_handler(data_home, config_home, executable, schemes);
+        post_to_main([registered = std::move(registered), done = std::move(done)]() mutable {
+            done(std::move(registered));
+        });
+    });
 }
 std::optional<std::string> GtkShell::pick_folder(const std::string& title) { return pick_local_folder(title); }
 Status GtkShell::open_folder(const std::string& path) { return open_in_file_manager(path); }

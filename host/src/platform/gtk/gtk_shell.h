@@ -56,7 +56,7 @@ public:
     Result<bool> autostart_enabled() override;
     Status enable_autostart() override;
     Status disable_autostart() override;
-    Status register_url_schemes(const std::vector<std::string>& schemes) override;
+    void register_url_schemes(const std::vector<std::string>& schemes, SchemesRegistered done) override;
     std::optional<std::string> pick_folder(const std::string& title) override;
     Status open_folder(const std::string& path) override;
     Status open_outside(const std::string& url) override;

@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <system_error>
+#include <thread>
+
 namespace quadrel::gtk {
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
@@ -17,6 +20,14 @@ void post_to_main(std::function<void()> work) {
             return G_SOURCE_REMOVE;
         },
         heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void run_off_main(std::function<void()> work) {
+    try {
+        std::thread([work]() mutable { work(); }).detach();
+    } catch (const std::system_error&) {
+        work();
+    }
 }
 
 }  // namespace quadrel::gtk
