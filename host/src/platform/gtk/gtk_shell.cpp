@@ -73,9 +73,6 @@ void GtkShell::create_windows() {
     keep_cookies(context);
     register_boot_scheme(context, boot_page_.brotli, boot_page_.size);
     watch_downloads(context, hooks_.downloads);
-    // The dictionaries are shared by every view: the first window's first
-    // page of the service is the moment to load them.
-    bool spelling_armed = false;
     for (const ConfiguracaoJanela& config : config_.janelas) {
         std::string start = std::string(BOOT_SCHEME) + "://" + std::string(BOOT_HOST) + "/" + config.pagina_inicial;
         auto window = GtkWebWindow::create(
@@ -87,10 +84,7 @@ void GtkShell::create_windows() {
                 return hooks_.window_event ? hooks_.window_event(w, e) : false;
             });
         enable_page_zoom(window->gtk_window(), window->web_view());
-        if (!spelling_armed) {
-            enable_spell_checking_after_first_page(context, window->web_view(), std::string(BOOT_SCHEME));
-            spelling_armed = true;
-        }
+        enable_spell_checking_at_first_key(context, window->web_view());
         // Engine permissions are answered here for every window: camera and
         // microphone asked of the user, the rest refused.
         answer_permission_requests(window->gtk_window(), window->web_view(),

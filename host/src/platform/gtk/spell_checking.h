@@ -5,20 +5,17 @@
 
 #include <webkit2/webkit2.h>
 
-#include <string>
-
 namespace quadrel::gtk {
 
 void enable_spell_checking(WebKitWebContext* context);
 
 // The engine loads the dictionaries on the main thread as soon as it is given
-// the languages: hunspell's Portuguese one takes a few hundred milliseconds,
-// which, at start, held up the engine's processes and the first paint by as
-// much. Nobody types before the service's page is there, so the languages are
-// given a second after view has finished loading its first page that is not
-// one of skipped_scheme's (the boot page's), at a priority below painting,
-// or at the first key pressed in view if that comes sooner.
-void enable_spell_checking_after_first_page(WebKitWebContext* context, WebKitWebView* view,
-                                            const std::string& skipped_scheme);
+// the languages, and keeps them in memory: hunspell's Portuguese one takes a
+// few hundred milliseconds and some 36 MiB. Given at start, that held up the
+// engine's processes and the first paint by as much; given once the page is
+// there, it would cost every user the memory, typing or not. So the languages
+// are given at the first key pressed in any view armed here: what is typed
+// is checked, after a wait of that one load.
+void enable_spell_checking_at_first_key(WebKitWebContext* context, WebKitWebView* view);
 
 }  // namespace quadrel::gtk
