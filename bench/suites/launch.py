@@ -83,6 +83,13 @@ class ContenderFailed(Exception):
 
 # -- the loopback service ----------------------------------------------------
 
+class QuietServer(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A contender stopped after its paint resets its open connections:
+        # expected at every launch, and no failure of the measure.
+        pass
+
+
 class Service:
     """The stand-in for the web application's service, with a log of arrivals (monotonic seconds)."""
 
@@ -129,7 +136,7 @@ class Service:
                 self._answer(204 if self.path == "/painted" else 404)
 
         try:
-            self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+            self.server = QuietServer(("127.0.0.1", PORT), Handler)
         except OSError as problem:
             raise SystemExit(f"the benchmark service cannot listen on 127.0.0.1:{PORT} "
                              f"(the host's built-in origin): {problem}") from None
