@@ -4,6 +4,8 @@
 
 #include "platform/gtk/launcher_entry.h"
 #include "platform/gtk/main_thread.h"
+#include "platform/gtk/tray/gtk_tray.h"
+#include "platform/gtk/wayland_activation.h"
 #include "platform/gtk/window_icon.h"
 
 namespace quadrel::gtk {
@@ -45,6 +47,8 @@ const char* cursor_name(GdkWindowEdge edge) {
 }
 
 Erro missing_window() { return Erro{"A janela não existe mais."}; }
+
+std::string desktop_id() { return g_get_prgname() ? g_get_prgname() : ""; }
 
 // No native message box ever opens; leaving a page is always allowed.
 gboolean silence_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
@@ -172,17 +176,26 @@ Result<bool> GtkWebWindow::is_focused() {
 
 Status GtkWebWindow::request_attention() {
     return on_main([](GtkWebWindow& w) {
-        // Cleared again in on_focus_in, once the user has come back.
-        if (!gtk_widget_get_visible(GTK_WIDGET(w.window_)) || !gtk_window_is_active(w.window_))
+        if (gtk_widget_get_visible(GTK_WIDGET(w.window_)) && gtk_window_is_active(w.window_)) return Status{};
+        // Both cleared again in on_focus_in, once the user has come back.
+        w.attention_asked_ = true;
+        announce_urgent(desktop_id(), true);
+        if (!on_wayland(w.window_)) {
             gtk_window_set_urgency_hint(w.window_, TRUE);
-        return Status{};
+            return Status{};
+        }
+        return request_wayland_attention(w.window_);
     });
 }
 
 Status GtkWebWindow::set_badge(const std::optional<platform::RgbaImage>& image) {
     return on_main([image](GtkWebWindow& w) {
+        // The window icon only shows on X11 desktops; the tray icon shows on
+        // every desktop that has a tray.
         Status applied = apply_icon(w.window_, image);
-        if (applied) announce_badge(g_get_prgname() ? g_get_prgname() : "", image.has_value());
+        if (!applied) return applied;
+        show_badge_in_tray(image);
+        announce_badge(desktop_id(), image.has_value());
         return applied;
     });
 }
@@ -365,7 +378,11 @@ gboolean GtkWebWindow::on_motion(GtkWidget* widget, GdkEventMotion* event, gpoin
 }
 
 gboolean GtkWebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
-    gtk_window_set_urgency_hint(static_cast<GtkWebWindow*>(data)->window_, FALSE);
+    auto* self = static_cast<GtkWebWindow*>(data);
+    // On Wayland the compositor drops its own urgent mark on focus.
+    gtk_window_set_urgency_hint(self->window_, FALSE);
+    if (self->attention_asked_) announce_urgent(desktop_id(), false);
+    self->attention_asked_ = false;
     return FALSE;
 }
 

@@ -76,6 +76,8 @@ private:
     WebKitWebView* view_ = nullptr;
     WindowEventSink events_;
     bool maximized_ = false;
+    // Attention was asked for and the window has not had the focus since.
+    bool attention_asked_ = false;
     bool edge_cursor_ = false;
     // Scripts asked for while a document loads wait for it, so a hook call
     // made early (a quick probe failure on a slow machine) is not lost on a
