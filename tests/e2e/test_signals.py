@@ -76,14 +76,16 @@ class SignalCounter:
 
     def __init__(self, address, interface, member):
         self.count = 0
+        self.received = []  # each signal's arguments, as Python values
         self._connection = Gio.DBusConnection.new_for_address_sync(
             address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
             | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
         self._connection.signal_subscribe(None, interface, member, None, None, Gio.DBusSignalFlags.NONE,
                                           self._received)
 
-    def _received(self, *_args):
+    def _received(self, _connection, _sender, _path, _interface, _member, parameters):
         self.count += 1
+        self.received.append(parameters.unpack())
 
     def seen(self):
         context = GLib.MainContext.default()

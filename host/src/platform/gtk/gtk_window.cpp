@@ -169,15 +169,31 @@ Status GtkWebWindow::focus() {
 Result<bool> GtkWebWindow::is_focused() {
     if (!on_main_thread()) return Erro{"Consulta fora da linha principal."};
     if (!alive()) return missing_window();
+    return has_focus();
+}
+
+bool GtkWebWindow::has_focus() const {
     // A hidden window keeps GTK's last focus state when no window manager
     // takes the focus away; hidden is never focused for the user.
-    return gtk_widget_get_visible(GTK_WIDGET(window_)) && gtk_window_is_active(window_);
+    if (!gtk_widget_get_visible(GTK_WIDGET(window_))) return false;
+    if (gtk_window_is_active(window_)) return true;
+    // GTK 3 on Wayland learns of the focus from the keyboard only; the
+    // compositor's "activated" state says it also on a seat without one.
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    return on_wayland(window_) && gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FOCUSED);
+}
+
+void GtkWebWindow::focus_gained() {
+    gtk_window_set_urgency_hint(window_, FALSE);
+    // The compositor drops its own urgent mark on focus.
+    if (attention_asked_) announce_urgent(desktop_id(), false);
+    attention_asked_ = false;
 }
 
 Status GtkWebWindow::request_attention() {
     return on_main([](GtkWebWindow& w) {
-        if (gtk_widget_get_visible(GTK_WIDGET(w.window_)) && gtk_window_is_active(w.window_)) return Status{};
-        // Both cleared again in on_focus_in, once the user has come back.
+        if (w.has_focus()) return Status{};
+        // Both cleared again in focus_gained, once the user has come back.
         w.attention_asked_ = true;
         announce_urgent(desktop_id(), true);
         if (!on_wayland(w.window_)) {
@@ -378,16 +394,15 @@ gboolean GtkWebWindow::on_motion(GtkWidget* widget, GdkEventMotion* event, gpoin
 }
 
 gboolean GtkWebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
-    auto* self = static_cast<GtkWebWindow*>(data);
-    // On Wayland the compositor drops its own urgent mark on focus.
-    gtk_window_set_urgency_hint(self->window_, FALSE);
-    if (self->attention_asked_) announce_urgent(desktop_id(), false);
-    self->attention_asked_ = false;
+    static_cast<GtkWebWindow*>(data)->focus_gained();
     return FALSE;
 }
 
 gboolean GtkWebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-    static_cast<GtkWebWindow*>(data)->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    auto* self = static_cast<GtkWebWindow*>(data);
+    self->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    if ((event->changed_mask & GDK_WINDOW_STATE_FOCUSED) && (event->new_window_state & GDK_WINDOW_STATE_FOCUSED))
+        self->focus_gained();
     return FALSE;
 }
 

@@ -66,6 +66,9 @@ private:
     static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    bool has_focus() const;
+    // The user came back to the window: what asked for attention is done.
+    void focus_gained();
     void run_script(const std::string& script);
     void flush_pending_scripts();
 
