@@ -19,11 +19,11 @@ from harness import E2ETestCase, holds_throughout, program_path, wait_until
 from harness.wayland import BACKGROUND, SCREEN_HEIGHT, SCREEN_WIDTH
 from pages import PageServer
 from test_signals import STEPS_PAGE, SignalCounter, check_tray_badge
+from test_tray import wait_for_item
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FOCUS_TAKER = os.path.join(HERE, "fixtures", "focus_taker.py")
 FOCUS_TAKER_ID = "org.example.focustaker"
-LINK = "orvalis://room/abc-123"
 LAUNCHER_ENTRY = "com.canonical.Unity.LauncherEntry"
 # The page's own colours: a green band along its top edge (where a title bar
 # would be) over the configured dark background.
@@ -164,21 +164,25 @@ class WaylandTest(E2ETestCase):
             sway = session.sway
             program = self.start(session, server)
             self.window(session, program)
-            self.take_focus(session, program)
             # The policy of a desktop that lets launchers bring windows
             # forward (sway's default only marks them urgent).
             sway.command("focus_on_window_activation focus")
-
-            token = activation_token(session)
-            second = session.launch(q.binary(), [LINK], {"XDG_ACTIVATION_TOKEN": token})
-            self.assertEqual(second.wait_exit(q.HANDOVER), 0, "the second launch hands over and ends")
-            wait_until(lambda: sway.window(q.APP_ID, program.pid)["focused"], q.REACTION,
-                       "the running window comes forward")
-            sway.screenshot(os.path.join(session.log_dir, "forward.png"))
-            link = server.report("link", q.REACTION)
-            self.assertEqual(link["path"], "/room/abc-123")
-            holds_throughout(lambda: [r for r in server.reports_so_far() if r["kind"] == "link"] == [link],
-                             QUIET_SECONDS, "the link reaches the page once")
+            # The variable a launcher on Wayland sets, and the older one.
+            for variable, room in (("XDG_ACTIVATION_TOKEN", "abc-123"), ("DESKTOP_STARTUP_ID", "def-456")):
+                with self.subTest(variable):
+                    taker = self.take_focus(session, program)
+                    second = session.launch(q.binary(), [f"orvalis://room/{room}"],
+                                            {variable: activation_token(session)})
+                    self.assertEqual(second.wait_exit(q.HANDOVER), 0, "the second launch hands over and ends")
+                    wait_until(lambda: sway.window(q.APP_ID, program.pid)["focused"], q.REACTION,
+                               "the running window comes forward")
+                    sway.screenshot(os.path.join(session.log_dir, f"forward-{variable}.png"))
+                    links = lambda: [r for r in server.reports_so_far() if r["kind"] == "link"]
+                    wait_until(lambda: any(r["path"] == f"/room/{room}" for r in links()), q.REACTION,
+                               "the link reaches the page")
+                    holds_throughout(lambda: [r["path"] for r in links()].count(f"/room/{room}") == 1,
+                                     QUIET_SECONDS, "the link reaches the page once")
+                    taker.stop()
 
     def test_without_a_token_a_second_launch_does_not_take_the_focus(self):
         server = PageServer(3001, {"/": PAGE})
@@ -193,6 +197,30 @@ class WaylandTest(E2ETestCase):
             self.assertEqual(second.wait_exit(q.HANDOVER), 0)
             holds_throughout(lambda: sway.window(FOCUS_TAKER_ID)["focused"], QUIET_SECONDS,
                              "without the launcher's permission the other client keeps the focus")
+
+    def test_a_tray_hosts_token_lets_a_click_or_abrir_bring_the_window_forward(self):
+        server = PageServer(3001, {"/": PAGE})
+        self.addCleanup(server.close)
+        with self.session(display="wayland", tray=True) as session:
+            sway = session.sway
+            program = self.start(session, server)
+            item = wait_for_item(session, program)
+            sway.command("focus_on_window_activation focus")
+            focused = lambda: sway.window(q.APP_ID, program.pid)["focused"]
+            for label, click in (("left click", lambda: item.call("Activate", 0, 0)),
+                                 ("Abrir", lambda: item.click("Abrir o Quadrel"))):
+                with self.subTest(label):
+                    taker = self.take_focus(session, program)
+                    # A host without a token: the click may not take the focus.
+                    click()
+                    holds_throughout(lambda: not focused(), QUIET_SECONDS,
+                                     "without a token the other client keeps the focus")
+                    # The host hands its token over just before the click, as
+                    # hosts on Wayland do.
+                    item.call("ProvideXdgActivationToken", activation_token(session))
+                    click()
+                    wait_until(focused, q.REACTION, "the window comes forward")
+                    taker.stop()
 
     def test_the_counter_image_reaches_the_tray_icon(self):
         server = PageServer(3001, {"/": PAGE})
