@@ -8,7 +8,6 @@ urgent, focused), screenshots come from grim.
 """
 
 import glob
-import grp
 import json
 import os
 import pwd
@@ -29,7 +28,8 @@ BACKGROUND = (255, 0, 255)
 # screenshot shows where no window is on screen yet.
 # The window activation policy is sway's default, written out because the
 # tests rely on it; a test may change it over IPC.
-_CONFIG = f"""xwayland disable
+_CONFIG = f"""swaynag_command -
+xwayland disable
 output {OUTPUT} resolution {SCREEN_WIDTH}x{SCREEN_HEIGHT} bg #ff00ff solid_color
 default_border none
 focus_on_window_activation urgent
@@ -95,7 +95,6 @@ class Sway:
                     f"sway ended with status {self.process.returncode} at start:\n{self.process.stderr()[-3000:]}")
             self.stop()
             raise problem
-        grp.getgrgid(gid)  # the group exists too; a broken user entry fails here, not in a test
 
     def _ready(self):
         if not self.process.running():
