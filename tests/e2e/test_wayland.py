@@ -193,6 +193,9 @@ class WaylandTest(E2ETestCase):
             self.window(session, program)
             self.take_focus(session, program)
             sway.command("focus_on_window_activation focus")
+            # GTK asks for a token of its own here, tied to the last input
+            # event of the seat; there was none, so the compositor gives an
+            # invalid token and keeps the focus where the user left it.
             second = session.launch(q.binary(), [])
             self.assertEqual(second.wait_exit(q.HANDOVER), 0)
             holds_throughout(lambda: sway.window(FOCUS_TAKER_ID)["focused"], QUIET_SECONDS,
