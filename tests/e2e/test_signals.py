@@ -1,6 +1,6 @@
 """End-to-end tests of the desktop signals through the page API: the badge
-drawn over the window icon, the notification with its texts cut, and the
-attention request on a window in the background.
+drawn over the window icon and over the tray icon, the notification with its
+texts cut, and the attention request on a window in the background.
 
 A page on the development origin runs one step at a time when the test asks
 for it, and reports each answer; the test looks at the window's X11
@@ -9,9 +9,12 @@ network namespace (see CMakeLists.txt)."""
 
 import unittest
 
+from gi.repository import Gio, GLib
+
 import quadrel as q
 from harness import E2ETestCase, holds_throughout, wait_until
 from pages import PageServer
+from test_tray import ITEM_INTERFACE, wait_for_item
 
 URGENCY_HINT = 1 << 8
 
@@ -56,6 +59,72 @@ def icons(x11, window):
 
 def pixel(icon, size, x, y):
     return icon[y * size + x] & 0xFFFFFFFF
+
+
+def tray_pixmaps(item):
+    """The tray icon's IconPixmap as {size: ARGB bytes in network order}."""
+    return {w: bytes(data) for w, h, data in item.properties()["IconPixmap"]}
+
+
+def argb_at(pixmap, size, x, y):
+    offset = (y * size + x) * 4
+    return int.from_bytes(pixmap[offset:offset + 4], "big")
+
+
+class SignalCounter:
+    """Counts a D-Bus signal broadcast on the test's bus, as a tray host listening for it would."""
+
+    def __init__(self, address, interface, member):
+        self.count = 0
+        self.received = []  # each signal's arguments, as Python values
+        self._connection = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self._connection.signal_subscribe(None, interface, member, None, None, Gio.DBusSignalFlags.NONE,
+                                          self._received)
+
+    def _received(self, _connection, _sender, _path, _interface, _member, parameters):
+        self.count += 1
+        self.received.append(parameters.unpack())
+
+    def seen(self):
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+        return self.count
+
+    def close(self):
+        if not self._connection.is_closed():  # the session's end closes it when the bus goes
+            self._connection.close_sync(None)
+
+
+def check_tray_badge(test, session, server, program):
+    """The page's counter image over every size of the tray icon, announced with NewIcon; an empty
+    image gives back the plain icon byte for byte. Shared by the X11 and the Wayland suites."""
+    new_icon = SignalCounter(session.bus.address, ITEM_INTERFACE, "NewIcon")
+    test.addCleanup(new_icon.close)
+    item = wait_for_item(session, program)
+    wait_until(lambda: any(r == "/next" for r in server.requests), q.STARTUP, "the page runs")
+    plain = tray_pixmaps(item)
+    test.assertGreaterEqual(len(plain), 2, "the tray icon has several sizes")
+
+    test.assertEqual(server.step("badge", q.REACTION)["ok"], True)
+    wait_until(lambda: new_icon.seen() >= 1, q.REACTION, "the item tells the hosts to read its icon again")
+    badged = tray_pixmaps(item)
+    test.assertEqual(sorted(badged), sorted(plain), "every size keeps its place")
+    for size, pixmap in badged.items():
+        test.assertEqual(argb_at(pixmap, size, size - 1, size - 1), 0xFFFF0000, f"lower right at {size}")
+        if size > 16:
+            test.assertEqual(argb_at(pixmap, size, 0, 0), argb_at(plain[size], size, 0, 0), f"upper left at {size}")
+
+    refused = server.step("too-wide", q.REACTION)
+    test.assertEqual(refused["reason"], "Imagem do contador inválida.")
+    test.assertEqual(tray_pixmaps(item), badged, "a refused badge leaves the tray icon as it was")
+
+    announced = new_icon.seen()
+    test.assertTrue(server.step("clear", q.REACTION)["ok"])
+    wait_until(lambda: new_icon.seen() > announced, q.REACTION, "the plain icon is announced")
+    test.assertEqual(tray_pixmaps(item), plain, "the plain tray icon comes back exactly")
 
 
 class SignalsTest(E2ETestCase):
@@ -106,6 +175,13 @@ class SignalsTest(E2ETestCase):
             self.assertEqual(server.step("attention", q.REACTION)["value"], None)
             wait_until(urgent, q.REACTION, "the minimized window asks for attention")
             self.assertEqual(x11.wm_state(window), "iconic", "the attention request must not restore the window")
+
+    def test_badge_reaches_the_tray_icon_and_an_empty_image_removes_it(self):
+        server = PageServer(3001, {"/": STEPS_PAGE})
+        self.addCleanup(server.close)
+        with self.session(tray=True) as session:
+            program = q.start(session)
+            check_tray_badge(self, session, server, program)
 
     def test_notification_without_a_notification_service_rejects_with_its_error(self):
         page = STEPS_PAGE

@@ -46,8 +46,9 @@ public:
     virtual Result<bool> is_focused() = 0;
     // The informational attention request: shown until the window is focused.
     virtual Status request_attention() = 0;
-    // Puts the image over the lower-right corner of the window icon;
-    // nullopt restores the plain icon.
+    // Puts the image over the lower-right corner of the window icon (shown
+    // on X11 desktops) and of the tray icon (every desktop with a tray);
+    // nullopt restores the plain icons.
     virtual Status set_badge(const std::optional<RgbaImage>& image) = 0;
 
     // The controls a frameless window's own title bar needs.

@@ -15,6 +15,7 @@ from .bus import SessionBus
 from .mocks import MockService, NotificationServer
 from .processes import Process, become_subreaper, my_children, stop_refs
 from .windows import X11, MapWatcher
+from .wayland import Sway
 from .xserver import start_window_manager, start_xvfb
 
 STATUS_NOTIFIER_WATCHER = os.path.join(os.path.dirname(__file__), "templates",
@@ -32,10 +33,15 @@ _OUTER_PREFIXES = ("WEBKIT_", "JSC_")
 
 
 class Session:
-    def __init__(self, name="session", notifications=True, tray=False, window_manager=False):
+    def __init__(self, name="session", notifications=True, tray=False, window_manager=False, display="x11"):
         """notifications: a notification server on the bus; tray: a StatusNotifierWatcher with a
-        tray host, as a desktop with a tray area has; window_manager: openbox."""
+        tray host, as a desktop with a tray area has; window_manager: openbox (X11 only);
+        display: "x11" (Xvfb) or "wayland" (headless sway, self.sway; the programs run on
+        GDK's Wayland backend)."""
+        if display not in ("x11", "wayland"):
+            raise ValueError(f"unknown display {display!r}")
         self.name = name
+        self._display = display
         self._want_notifications = notifications
         self._want_tray = tray
         self._want_window_manager = window_manager
@@ -45,6 +51,7 @@ class Session:
         self._services = []   # stopped after the programs, in reverse order of start
         self._connections = []
         self.x11 = None
+        self.sway = None
         self.bus = None
 
     # -- set-up ----------------------------------------------------------
@@ -90,10 +97,15 @@ class Session:
             "DBUS_SYSTEM_BUS_ADDRESS": f"unix:path={self.root_dir}/no-system-bus",
         })
 
-        xvfb, self.display_name = start_xvfb(env, self.log_dir)
-        self._services.append(xvfb)
-        env["DISPLAY"] = self.display_name
-        self.x11 = X11(self.display_name)
+        if self._display == "wayland":
+            self.sway = Sway(env, self.log_dir)
+            self._services.append(self.sway)
+            env = self.sway.client_env(env)
+        else:
+            xvfb, self.display_name = start_xvfb(env, self.log_dir)
+            self._services.append(xvfb)
+            env["DISPLAY"] = self.display_name
+            self.x11 = X11(self.display_name)
 
         self.bus = SessionBus(env, self.runtime_dir, self.log_dir)
         self._services.append(self.bus.process)
@@ -191,6 +203,8 @@ class Session:
         try:
             if self.x11:
                 self.x11.capture().save_png(os.path.join(folder, "screen.png"))
+            if self.sway:
+                self.sway.screenshot(os.path.join(folder, "screen.png"))
         except Exception as problem:  # the evidence is a bonus; the real failure is reported anyway
             print(f"no screenshot: {problem}", file=sys.stderr)
         print(f"logs and screenshot kept in {folder}", file=sys.stderr)

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/gtk/application_object.h"
 #include "platform/gtk/autostart.h"
 #include "platform/gtk/boot_scheme.h"
 #include "platform/gtk/cookie_store.h"
@@ -24,6 +25,7 @@
 #include "platform/gtk/page_watch.h"
 #include "platform/gtk/tray/gtk_tray.h"
 #include "platform/gtk/url_scheme_registration.h"
+#include "platform/gtk/wayland_activation.h"
 #include "platform/gtk/window_icon.h"
 
 namespace quadrel::gtk {
@@ -36,7 +38,10 @@ GtkShell::~GtkShell() {
 
 int GtkShell::run(int argc, char** argv) {
     original_args_.assign(argv, argv + argc);
-    app_ = gtk_application_new(config_.identificador.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+    // Taken before the application's bus threads start: it reads and clears
+    // a variable.
+    (void)launch_activation_token();
+    app_ = new_application(config_.identificador.c_str());
     g_signal_connect(app_, "startup", G_CALLBACK(on_startup), this);
     g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line), this);
     int status = g_application_run(G_APPLICATION(app_), argc, argv);
@@ -60,8 +65,12 @@ int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* command_li
 
     if (!self->setup_done_) {
         self->setup_done_ = true;
+        use_activation_token(launch_activation_token());
         if (self->hooks_.setup) self->hooks_.setup();
     } else if (self->hooks_.second_launch) {
+        // The launcher's permission to come forward, for the window the
+        // second launch brings up.
+        use_activation_token(handed_over_token(command_line));
         const gchar* cwd = g_application_command_line_get_cwd(command_line);
         self->hooks_.second_launch(args, cwd ? cwd : "");
     }

@@ -4,6 +4,8 @@
 
 #include "platform/gtk/launcher_entry.h"
 #include "platform/gtk/main_thread.h"
+#include "platform/gtk/tray/gtk_tray.h"
+#include "platform/gtk/wayland_activation.h"
 #include "platform/gtk/window_icon.h"
 
 namespace quadrel::gtk {
@@ -45,6 +47,8 @@ const char* cursor_name(GdkWindowEdge edge) {
 }
 
 Erro missing_window() { return Erro{"A janela não existe mais."}; }
+
+std::string desktop_id() { return g_get_prgname() ? g_get_prgname() : ""; }
 
 // No native message box ever opens; leaving a page is always allowed.
 gboolean silence_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
@@ -165,24 +169,49 @@ Status GtkWebWindow::focus() {
 Result<bool> GtkWebWindow::is_focused() {
     if (!on_main_thread()) return Erro{"Consulta fora da linha principal."};
     if (!alive()) return missing_window();
+    return has_focus();
+}
+
+bool GtkWebWindow::has_focus() const {
     // A hidden window keeps GTK's last focus state when no window manager
     // takes the focus away; hidden is never focused for the user.
-    return gtk_widget_get_visible(GTK_WIDGET(window_)) && gtk_window_is_active(window_);
+    if (!gtk_widget_get_visible(GTK_WIDGET(window_))) return false;
+    if (gtk_window_is_active(window_)) return true;
+    // GTK 3 on Wayland learns of the focus from the keyboard only; the
+    // compositor's "activated" state says it also on a seat without one.
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    return on_wayland(window_) && gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FOCUSED);
+}
+
+void GtkWebWindow::focus_gained() {
+    gtk_window_set_urgency_hint(window_, FALSE);
+    // The compositor drops its own urgent mark on focus.
+    if (attention_asked_) announce_urgent(desktop_id(), false);
+    attention_asked_ = false;
 }
 
 Status GtkWebWindow::request_attention() {
     return on_main([](GtkWebWindow& w) {
-        // Cleared again in on_focus_in, once the user has come back.
-        if (!gtk_widget_get_visible(GTK_WIDGET(w.window_)) || !gtk_window_is_active(w.window_))
+        if (w.has_focus()) return Status{};
+        // Both cleared again in focus_gained, once the user has come back.
+        w.attention_asked_ = true;
+        announce_urgent(desktop_id(), true);
+        if (!on_wayland(w.window_)) {
             gtk_window_set_urgency_hint(w.window_, TRUE);
-        return Status{};
+            return Status{};
+        }
+        return request_wayland_attention(w.window_);
     });
 }
 
 Status GtkWebWindow::set_badge(const std::optional<platform::RgbaImage>& image) {
     return on_main([image](GtkWebWindow& w) {
+        // The window icon only shows on X11 desktops; the tray icon shows on
+        // every desktop that has a tray.
         Status applied = apply_icon(w.window_, image);
-        if (applied) announce_badge(g_get_prgname() ? g_get_prgname() : "", image.has_value());
+        if (!applied) return applied;
+        show_badge_in_tray(image);
+        announce_badge(desktop_id(), image.has_value());
         return applied;
     });
 }
@@ -365,12 +394,15 @@ gboolean GtkWebWindow::on_motion(GtkWidget* widget, GdkEventMotion* event, gpoin
 }
 
 gboolean GtkWebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
-    gtk_window_set_urgency_hint(static_cast<GtkWebWindow*>(data)->window_, FALSE);
+    static_cast<GtkWebWindow*>(data)->focus_gained();
     return FALSE;
 }
 
 gboolean GtkWebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-    static_cast<GtkWebWindow*>(data)->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    auto* self = static_cast<GtkWebWindow*>(data);
+    self->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    if ((event->changed_mask & GDK_WINDOW_STATE_FOCUSED) && (event->new_window_state & GDK_WINDOW_STATE_FOCUSED))
+        self->focus_gained();
     return FALSE;
 }
 

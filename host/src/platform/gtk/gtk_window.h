@@ -66,6 +66,9 @@ private:
     static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    bool has_focus() const;
+    // The user came back to the window: what asked for attention is done.
+    void focus_gained();
     void run_script(const std::string& script);
     void flush_pending_scripts();
 
@@ -76,6 +79,8 @@ private:
     WebKitWebView* view_ = nullptr;
     WindowEventSink events_;
     bool maximized_ = false;
+    // Attention was asked for and the window has not had the focus since.
+    bool attention_asked_ = false;
     bool edge_cursor_ = false;
     // Scripts asked for while a document loads wait for it, so a hook call
     // made early (a quick probe failure on a slow machine) is not lost on a

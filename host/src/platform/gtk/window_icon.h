@@ -1,6 +1,6 @@
 // The window icon at every embedded size, optionally with a badge image over
 // its lower-right corner. Always rebuilt from the pristine icon, so badges
-// never pile up.
+// never pile up. Only X11 desktops show it; the tray shows the badge too.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -16,9 +16,5 @@ Status apply_icon(GtkWindow* window, const std::optional<platform::RgbaImage>& b
 
 // The pristine icon sizes, decoded once; empty when none was embedded.
 const std::vector<GdkPixbuf*>& pristine_icons();
-
-// A copy of icon with badge blended over its lower-right corner at the
-// badge's own size (clipped to the icon).
-GdkPixbuf* compose_badge(GdkPixbuf* icon, const platform::RgbaImage& badge);
 
 }  // namespace quadrel::gtk

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "platform/gtk/badge_image.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/tray/icon_pixmaps.h"
@@ -14,10 +15,27 @@ namespace {
 
 constexpr const char* MENU_PATH = "/MenuBar";
 
+// The page's counter image outlives any one tray: a tray that comes up (or
+// back) after the page set it shows it from the start.
+std::optional<platform::RgbaImage>& current_badge() {
+    static std::optional<platform::RgbaImage> badge;
+    return badge;
+}
+
+GVariantPtr pixmaps_with_badge(const std::vector<GdkPixbuf*>& icons) {
+    std::vector<GdkPixbuf*> shown = badged_icons(icons, current_badge());
+    GVariantPtr pixmaps = icon_pixmaps(shown);
+    for (GdkPixbuf* icon : shown) g_object_unref(icon);
+    return pixmaps;
+}
+
 class GtkTray final : public platform::Tray, public std::enable_shared_from_this<GtkTray> {
 public:
-    GtkTray(std::unique_ptr<TrayMenu> menu, std::unique_ptr<StatusNotifierItem> item)
-        : menu_(std::move(menu)), item_(std::move(item)) {}
+    GtkTray(std::unique_ptr<TrayMenu> menu, std::unique_ptr<StatusNotifierItem> item, std::vector<GdkPixbuf*> icons)
+        : menu_(std::move(menu)), item_(std::move(item)), icons_(std::move(icons)) {}
+
+    // Main thread only.
+    void show_current_badge() { item_->set_icon_pixmaps(pixmaps_with_badge(icons_)); }
 
     Status set_checked(const std::string& item_id, bool checked) override {
         if (on_main_thread()) return menu_->set_checked(item_id, checked);
@@ -30,7 +48,14 @@ public:
 private:
     std::unique_ptr<TrayMenu> menu_;
     std::unique_ptr<StatusNotifierItem> item_;
+    // The plain icon at every size (the process-wide decoded icons).
+    std::vector<GdkPixbuf*> icons_;
 };
+
+std::vector<std::weak_ptr<GtkTray>>& live_trays() {
+    static std::vector<std::weak_ptr<GtkTray>> trays;
+    return trays;
+}
 
 // The icon leaves the panel when the application shuts down, not at some
 // later static destruction when the bus may already be gone.
@@ -53,7 +78,7 @@ void keep_until_shutdown(std::shared_ptr<GtkTray> tray) {
 struct TrayCreation {
     platform::TraySpec wanted;
     platform::TrayHandlers handlers;
-    GVariantPtr icon_pixmaps;
+    std::vector<GdkPixbuf*> icons;
     platform::TrayReady ready;
     GObjectPtr<GDBusConnection> bus;
     std::unique_ptr<TrayMenu> menu;
@@ -63,7 +88,11 @@ using Creation = std::shared_ptr<TrayCreation>;
 
 void on_registered(const Creation& creation, Status registered) {
     if (!registered) return creation->ready(Erro{registered.mensagem()});
-    auto tray = std::make_shared<GtkTray>(std::move(creation->menu), std::move(creation->item));
+    auto tray = std::make_shared<GtkTray>(std::move(creation->menu), std::move(creation->item),
+                                          std::move(creation->icons));
+    // A badge set while the item was on its way is shown now.
+    tray->show_current_badge();
+    live_trays().push_back(tray);
     keep_until_shutdown(tray);
     creation->ready(std::shared_ptr<platform::Tray>(tray));
 }
@@ -81,7 +110,7 @@ void on_watcher_found(const Creation& creation, Result<std::string> watcher) {
     properties.title = creation->wanted.tooltip;
     properties.item_is_menu = creation->wanted.menu_on_left_click;
     properties.menu_path = MENU_PATH;
-    properties.icon_pixmaps = std::move(creation->icon_pixmaps);
+    properties.icon_pixmaps = pixmaps_with_badge(creation->icons);
     auto item = StatusNotifierItem::publish(creation->bus.get(), std::move(properties),
                                             std::move(creation->handlers.on_event));
     if (!item) return creation->ready(Erro{item.mensagem()});
@@ -104,12 +133,20 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
+void show_badge_in_tray(const std::optional<platform::RgbaImage>& badge) {
+    current_badge() = badge;
+    auto& trays = live_trays();
+    std::erase_if(trays, [](const std::weak_ptr<GtkTray>& tray) { return tray.expired(); });
+    for (const auto& weak : trays)
+        if (auto tray = weak.lock()) tray->show_current_badge();
+}
+
 void create_status_notifier_tray(const platform::TraySpec& wanted, platform::TrayHandlers handlers,
                                  const std::vector<GdkPixbuf*>& icons, platform::TrayReady ready) {
     auto creation = std::make_shared<TrayCreation>();
     creation->wanted = wanted;
     creation->handlers = std::move(handlers);
-    creation->icon_pixmaps = icon_pixmaps(wanted.with_icon ? icons : std::vector<GdkPixbuf*>{});
+    if (wanted.with_icon) creation->icons = icons;
     creation->ready = std::move(ready);
     g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, new Creation(std::move(creation)));
 }

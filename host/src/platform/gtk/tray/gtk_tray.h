@@ -5,6 +5,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/platform.h"
@@ -16,5 +17,9 @@ namespace quadrel::gtk {
 // reason there is none.
 void create_status_notifier_tray(const platform::TraySpec& wanted, platform::TrayHandlers handlers,
                                  const std::vector<GdkPixbuf*>& icons, platform::TrayReady ready);
+
+// Main thread only. Puts the counter image over the tray icon, now and on a
+// tray created later; nullopt restores the plain icon.
+void show_badge_in_tray(const std::optional<platform::RgbaImage>& badge);
 
 }  // namespace quadrel::gtk

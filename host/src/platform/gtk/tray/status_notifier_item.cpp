@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/gtk/tray/status_notifier_watcher.h"
+#include "platform/gtk/wayland_activation.h"
 
 namespace quadrel::gtk {
 namespace {
@@ -41,6 +42,7 @@ constexpr const char* INTROSPECTION = R"xml(<node>
     <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="ProvideXdgActivationToken"><arg name="token" type="s" direction="in"/></method>
     <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
     <signal name="NewTitle"/>
     <signal name="NewIcon"/>
@@ -103,6 +105,11 @@ void StatusNotifierItem::register_with(const std::string& watcher, std::function
                           });
 }
 
+void StatusNotifierItem::set_icon_pixmaps(GVariantPtr pixmaps) {
+    properties_.icon_pixmaps = std::move(pixmaps);
+    g_dbus_connection_emit_signal(bus_.get(), nullptr, ITEM_PATH, ITEM_INTERFACE, "NewIcon", nullptr, nullptr);
+}
+
 Status StatusNotifierItem::export_object() {
     static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
     GError* raw_error = nullptr;
@@ -148,9 +155,18 @@ void StatusNotifierItem::on_watcher_vanished(GDBusConnection*, const gchar*, gpo
 }
 
 void StatusNotifierItem::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                        const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
-                                        gpointer data) {
+                                        const gchar* method, GVariant* parameters,
+                                        GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<StatusNotifierItem*>(data);
+    // A host sends the token it got for the click just before Activate or a
+    // menu entry: the window that click brings up may then come forward.
+    if (std::strcmp(method, "ProvideXdgActivationToken") == 0) {
+        const char* token = nullptr;
+        g_variant_get(parameters, "(&s)", &token);
+        use_activation_token(token);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+        return;
+    }
     using platform::TrayEvent;
     std::optional<TrayEvent> event;
     if (std::strcmp(method, "Activate") == 0)

@@ -45,6 +45,9 @@ public:
 
     const std::string& bus_name() const { return bus_name_; }
 
+    // Main thread only. Replaces the icon and tells the hosts to read it again.
+    void set_icon_pixmaps(GVariantPtr pixmaps);
+
 private:
     StatusNotifierItem(GDBusConnection* bus, StatusNotifierItemProperties properties, EventHandler on_event);
 
