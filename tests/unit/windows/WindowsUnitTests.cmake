@@ -9,7 +9,8 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # their logic gets its Windows side.
 set(windows_unit_test_sources
   configuration_test.cpp media_permission_test.cpp read_to_end_test.cpp shared_state_test.cpp signals_test.cpp
-  spelling_languages_test.cpp update_semver_test.cpp upload_assembly_test.cpp zoom_test.cpp)
+  spelling_languages_test.cpp update_semver_test.cpp upload_assembly_test.cpp url_test.cpp zoom_test.cpp
+  http_roads_test.cpp)
 list(TRANSFORM windows_unit_test_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 add_executable(quadrel_unit_tests ${windows_unit_test_sources})
 target_include_directories(quadrel_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

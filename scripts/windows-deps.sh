@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Cross-builds libsodium for 64-bit Windows from Debian's own source package,
-# once per build folder: a static library and its headers under
-# <build>/deps/libsodium. Later runs find the installed library and return.
+# The libraries of the Windows build that come from Debian's source packages,
+# made once per build folder and kept there:
+#   - libsodium, cross-built: a static library and its headers under
+#     <build>/deps/libsodium;
+#   - cpp-httplib's single header (the binary package ships it split, with the
+#     code in a Linux library), for the tests' loopback servers: <build>/deps/include.
+# Later runs find them in place and return.
 #   $1  the Windows build folder (default build-windows)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -10,7 +14,7 @@ deps="$build/deps"
 prefix="$deps/libsodium"
 host=x86_64-w64-mingw32
 
-if [[ -f "$prefix/lib/libsodium.a" && -f "$prefix/include/sodium.h" ]]; then
+if [[ -f "$prefix/lib/libsodium.a" && -f "$prefix/include/sodium.h" && -f "$deps/include/httplib.h" ]]; then
   exit 0
 fi
 
@@ -49,15 +53,27 @@ enable_sources() {
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
 }
 
-mkdir -p "$deps/src"
-if ! compgen -G "$deps/src/libsodium-*/configure.ac" >/dev/null; then
+# fetch <source package>: its unpacked source under $deps/src, fetched once.
+fetch() {
+  local package=$1
+  compgen -G "$deps/src/$package-[0-9]*/" >/dev/null && return 0
+  mkdir -p "$deps/src"
   enable_sources
   # Lines enabled on an earlier run but not read since (a fresh machine): read them, once.
-  if ! (cd "$deps/src" && apt-get source libsodium); then
+  if ! (cd "$deps/src" && apt-get source "$package"); then
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
-    (cd "$deps/src" && apt-get source libsodium)
+    (cd "$deps/src" && apt-get source "$package")
   fi
+}
+
+fetch cpp-httplib
+mkdir -p "$deps/include"
+cp "$(compgen -G "$deps/src/cpp-httplib-[0-9]*/httplib.h" | head -n1)" "$deps/include/httplib.h"
+
+if [[ -f "$prefix/lib/libsodium.a" && -f "$prefix/include/sodium.h" ]]; then
+  exit 0
 fi
+fetch libsodium
 src="$(compgen -G "$deps/src/libsodium-*/configure.ac" | head -n1)"
 src="$(dirname "$src")"
 # Debian's source comes without the generated configure script; its own build
