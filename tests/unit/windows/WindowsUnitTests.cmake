@@ -12,6 +12,9 @@ set(windows_unit_test_sources
   spelling_languages_test.cpp update_semver_test.cpp upload_assembly_test.cpp url_test.cpp zoom_test.cpp
   http_roads_test.cpp)
 list(TRANSFORM windows_unit_test_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+# Tests of Windows semantics alone.
+file(GLOB windows_only_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*_test.cpp)
+list(APPEND windows_unit_test_sources ${windows_only_test_sources})
 add_executable(quadrel_unit_tests ${windows_unit_test_sources})
 target_include_directories(quadrel_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(quadrel_unit_tests PRIVATE quadrel_context GTest::gtest GTest::gtest_main ws2_32)
