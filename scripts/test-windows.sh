@@ -39,6 +39,7 @@ cleanup() {
   rm -rf "$prefix"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 unset DISPLAY WAYLAND_DISPLAY
 
 prefix_started=$SECONDS
