@@ -6,11 +6,12 @@
 # make bench install what is missing, build the measured host, run the benchmarks (bench/README.md)
 # make test-fuzz  build the fuzz targets with clang and run each briefly
 # make test-sanitize  install what is missing, run the unit tests under the sanitizers
+# make test-windows  install what is missing, cross-build the logic for Windows, run its unit tests under Wine
 
 QUADREL_BUILD_DIR ?= build
 export QUADREL_BUILD_DIR
 
-.PHONY: all deps build run test package test-package bench test-fuzz test-sanitize
+.PHONY: all deps build run test package test-package bench test-fuzz test-sanitize test-windows
 
 all: build
 
@@ -50,3 +51,7 @@ test-fuzz:
 test-sanitize:
 	$(MAKE) deps
 	bash scripts/test-sanitize.sh
+
+test-windows:
+	$(MAKE) deps
+	bash scripts/test-windows.sh

@@ -2,6 +2,7 @@
 // permission bits, links below the folder, and what failures leave behind.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstring>
@@ -15,6 +16,12 @@ namespace quadrel::testing {
 namespace {
 
 using Arvore = std::set<std::string>;
+
+struct stat estado(const fs::path& caminho) {
+    struct stat info {};
+    if (::lstat(caminho.c_str(), &info) != 0) throw std::runtime_error("lstat failed: " + caminho.string());
+    return info;
+}
 
 // Restores the process's current directory at the end of a test.
 class DiretorioAtual {

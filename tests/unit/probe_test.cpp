@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "service/classificacao_sondagem.h"
+#include "service/resposta_curl.h"
 #include "service/sondagem.h"
 #include "support/app_fixture.h"
 #include "support/scripted_tcp_server.h"
@@ -91,8 +92,13 @@ private:
 // Classification of the request's end, as the outcome table reads.
 
 TEST(SondagemClassificacao, FollowsTheOutcomeTable) {
+    struct Resposta {
+        CURLcode codigo;
+        long status;
+        std::string descricao;
+    };
     struct Case {
-        RespostaSondagem resposta;
+        Resposta resposta;
         DesfechoSondagem desfecho;
     };
     const DesfechoSondagem success{true, "", ""};
@@ -123,7 +129,8 @@ TEST(SondagemClassificacao, FollowsTheOutcomeTable) {
         {{CURLE_GOT_NOTHING, 0, "Empty reply from server"}, offline},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(classificar_sondagem(c.resposta), c.desfecho)
+        EXPECT_EQ(classificar_sondagem(resposta_de_curl(c.resposta.codigo, c.resposta.status, c.resposta.descricao)),
+                  c.desfecho)
             << "code " << c.resposta.codigo << ", status " << c.resposta.status << ", \"" << c.resposta.descricao
             << "\"";
     }

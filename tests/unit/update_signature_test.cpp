@@ -39,8 +39,8 @@ std::string drop_line(const std::string& text, std::size_t index) {
 class MinisignTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        keys = MinisignKeys::generate(folder.path(), "ours");
-        other = MinisignKeys::generate(folder.path(), "other");
+        keys = MinisignKeys::generate(folder.path().string(), "ours");
+        other = MinisignKeys::generate(folder.path().string(), "other");
         write_bytes(package_file, PACKAGE);
     }
 

@@ -1,5 +1,7 @@
 #include "backup/caminho_relativo.h"
 
+#include "backup/nome_permitido.h"
+
 namespace quadrel::backup {
 namespace {
 
@@ -31,6 +33,7 @@ std::optional<std::vector<std::string>> componentes_relativos(const std::string&
             // "./x" is a path relative to the current directory, not a name.
             if (primeiro) return std::nullopt;
         } else if (!nome.empty()) {
+            if (!nome_permitido(nome)) return std::nullopt;
             nomes.push_back(std::move(nome));
         }
         primeiro = false;

@@ -2,11 +2,7 @@
 // and what a test needs to look at files the commands wrote.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,17 +12,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "../../unit/support/pasta_unica.h"
+
 namespace quadrel::testing {
 
 namespace fs = std::filesystem;
 
 class PastaTemporaria {
 public:
-    PastaTemporaria() {
-        std::string modelo = (fs::temp_directory_path() / "quadrel-backup-XXXXXX").string();
-        if (!::mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp failed");
-        caminho_ = modelo;
-    }
+    PastaTemporaria() : caminho_(criar_pasta_unica("quadrel-backup-")) {}
     PastaTemporaria(const PastaTemporaria&) = delete;
     PastaTemporaria& operator=(const PastaTemporaria&) = delete;
     ~PastaTemporaria() {
@@ -74,22 +68,14 @@ inline std::string listar(const std::set<std::string>& nomes) {
     return out.str();
 }
 
-inline struct stat estado(const fs::path& caminho) {
-    struct stat info {};
-    if (::lstat(caminho.c_str(), &info) != 0) throw std::runtime_error("lstat failed: " + caminho.string());
-    return info;
-}
-
 // A fixed, old modification time, so that "unchanged" needs no wait for the
 // clock to move.
-inline void envelhecer(const fs::path& arquivo) {
-    struct timespec tempos[2] = {{1000000000, 0}, {1000000000, 0}};
-    if (::utimensat(AT_FDCWD, arquivo.c_str(), tempos, 0) != 0) throw std::runtime_error("utimensat failed");
-}
+// Whole seconds, which every file system keeps exactly.
+inline const fs::file_time_type MOMENTO_ANTIGO =
+    std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 10));
 
-inline bool envelhecido(const fs::path& arquivo) {
-    auto info = estado(arquivo);
-    return info.st_mtim.tv_sec == 1000000000 && info.st_mtim.tv_nsec == 0;
-}
+inline void envelhecer(const fs::path& arquivo) { fs::last_write_time(arquivo, MOMENTO_ANTIGO); }
+
+inline bool envelhecido(const fs::path& arquivo) { return fs::last_write_time(arquivo) == MOMENTO_ANTIGO; }
 
 }  // namespace quadrel::testing

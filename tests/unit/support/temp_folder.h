@@ -2,8 +2,6 @@
 // in it when the test ends (permissions a test took away are restored first).
 #pragma once
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -15,22 +13,25 @@
 #include <string_view>
 #include <vector>
 
+#include "support/pasta_unica.h"
+
 namespace quadrel::testing {
 
 class TempFolder {
 public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quadrel-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
+    TempFolder() : path_(criar_pasta_unica("quadrel-test-")) {}
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
     ~TempFolder() {
         std::error_code ec;
         for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
              it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            if (it->is_directory(ec)) ::chmod(it->path().c_str(), 0755);
+            if (it->is_directory(ec))
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all |
+                                                             std::filesystem::perms::group_read |
+                                                             std::filesystem::perms::group_exec |
+                                                             std::filesystem::perms::others_read |
+                                                             std::filesystem::perms::others_exec, ec);
         std::filesystem::remove_all(path_, ec);
     }
 
@@ -58,7 +59,7 @@ inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.
 // Every name in the folder, sorted.
 inline std::vector<std::string> names_in(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -39,7 +39,7 @@ inline std::string manifest_for(const std::string& version, const std::string& u
 
 struct UpdateRig {
     TempFolder folder;
-    MinisignKeys keys = MinisignKeys::generate(folder.path(), "update");
+    MinisignKeys keys = MinisignKeys::generate(folder.path().string(), "update");
     UpdateServer server;
     AppFixture fx{[this](Configuracao& c) {
         c.chave_publica_atualizacao = keys.public_base64();

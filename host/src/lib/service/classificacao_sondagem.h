@@ -2,19 +2,23 @@
 // boot page's mostrarErro receives.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <string>
 #include <string_view>
 
 namespace quadrel {
 
-// What the request ended with. codigo is CURLE_OK exactly when a final
-// response head arrived; status is then its code.
+// What the request ended with, whichever HTTP client made it.
 struct RespostaSondagem {
-    CURLcode codigo = CURLE_OK;
+    enum class Fim {
+        Resposta,       // a final response head arrived; status is its code
+        TempoEsgotado,  // a time limit expired first
+        Falha,          // anything else: no connection, TLS refused, too many redirects, ...
+    };
+    Fim fim = Fim::Resposta;
     long status = 0;
     std::string descricao;  // the client's own description of a failure
+
+    bool operator==(const RespostaSondagem&) const = default;
 };
 
 struct DesfechoSondagem {

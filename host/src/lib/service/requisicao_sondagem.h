@@ -1,4 +1,5 @@
-// The probe's one HTTP request, on libcurl. Blocks the calling thread until
+// The probe's one HTTP request, on the system's HTTP client (libcurl on
+// Linux, WinHTTP on Windows). Blocks the calling thread until
 // the final response head has arrived or the request has failed.
 #pragma once
 
@@ -16,9 +17,10 @@ struct LimitesRequisicao {
 };
 
 // GET of url whose only header of our own is the User-Agent (none when
-// agente_usuario is empty), directly (no proxy, whatever the environment
-// says), TLS verified, redirects followed over http and https only. The
-// response body is never read.
+// agente_usuario is empty), TLS verified, redirects followed over http and
+// https only. On Linux directly (no proxy, whatever the environment says); on
+// Windows through the system's proxy settings and certificate store, as every
+// program there does. The response body is never read.
 RespostaSondagem requisitar_sondagem(const std::string& url, const LimitesRequisicao& limites,
                                      const std::string& agente_usuario = {});
 

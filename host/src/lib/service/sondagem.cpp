@@ -8,7 +8,7 @@
 #include "bridge/ganchos.h"
 #include "service/classificacao_sondagem.h"
 #include "service/requisicao_sondagem.h"
-#include "util/pedido_curl.h"
+#include "util/agente_usuario.h"
 #include "util/url.h"
 
 namespace quadrel {

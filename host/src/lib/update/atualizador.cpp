@@ -4,7 +4,7 @@
 #include "update/instalacao.h"
 #include "update/manifesto.h"
 #include "update/versao_instalada.h"
-#include "util/pedido_curl.h"
+#include "util/agente_usuario.h"
 
 namespace quadrel {
 

@@ -34,22 +34,6 @@ Result<const json*> entrada_do_alvo(const json& manifesto, std::string_view alvo
 
 }  // namespace
 
-std::string_view alvo_desta_compilacao() {
-#if defined(__x86_64__)
-    return "linux-x86_64";
-#elif defined(__aarch64__)
-    return "linux-aarch64";
-#elif defined(__i386__)
-    return "linux-i686";
-#elif defined(__arm__)
-    return "linux-armv7";
-#elif defined(__riscv) && __riscv_xlen == 64
-    return "linux-riscv64";
-#else
-#error "no update target name for this architecture"
-#endif
-}
-
 Result<DescritorAtualizacao> ler_manifesto(std::string_view texto, std::string_view alvo) {
     const json manifesto = json::parse(texto, nullptr, false);
     if (manifesto.is_discarded() || !manifesto.is_object())

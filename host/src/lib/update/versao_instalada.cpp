@@ -4,6 +4,7 @@
 
 #include "app/aplicacao.h"
 #include "update/versao_semantica.h"
+#include "util/ambiente.h"
 
 namespace quadrel {
 namespace {
@@ -25,7 +26,7 @@ std::optional<std::string> tomar_versao_instalada() {
     const char* valor = std::getenv(VARIAVEL_VERSAO_INSTALADA);
     if (!valor) return std::nullopt;
     std::string instalada = valor;
-    ::unsetenv(VARIAVEL_VERSAO_INSTALADA);
+    remover_variavel_ambiente(VARIAVEL_VERSAO_INSTALADA);
     return instalada;
 }
 

@@ -35,7 +35,4 @@ Curl preparar_get(const std::string& url, const OpcoesPedidoCurl& opcoes, char (
 // Header names compare without case.
 bool cabecalho_e(std::string_view linha, std::string_view nome_com_dois_pontos);
 
-// "Quadrel/0.1.12": the product token the host's requests carry.
-std::string agente_usuario(std::string_view produto, std::string_view versao);
-
 }  // namespace quadrel

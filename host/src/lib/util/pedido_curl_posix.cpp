@@ -36,8 +36,4 @@ bool cabecalho_e(std::string_view linha, std::string_view nome) {
     return true;
 }
 
-std::string agente_usuario(std::string_view produto, std::string_view versao) {
-    return std::string(produto) + "/" + std::string(versao);
-}
-
 }  // namespace quadrel

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "service/resposta_curl.h"
 #include "util/pedido_curl.h"
 
 namespace quadrel {
@@ -72,7 +73,7 @@ RespostaSondagem requisitar_sondagem(const std::string& url, const LimitesRequis
                               .redirecionamentos = limites.redirecionamentos,
                               .agente_usuario = agente_usuario},
                              erro);
-    if (!curl) return {CURLE_FAILED_INIT, 0, libcurl::easy_strerror(CURLE_FAILED_INIT)};
+    if (!curl) return resposta_de_curl(CURLE_FAILED_INIT, 0, libcurl::easy_strerror(CURLE_FAILED_INIT));
 
     Cabecalhos cabecalhos;
     CURL* h = curl.get();
@@ -83,13 +84,13 @@ RespostaSondagem requisitar_sondagem(const std::string& url, const LimitesRequis
 
     CURLcode codigo = libcurl::easy_perform(h);
 
-    if (cabecalhos.final_completo) return {CURLE_OK, cabecalhos.status_final, ""};
+    if (cabecalhos.final_completo) return resposta_de_curl(CURLE_OK, cabecalhos.status_final, "");
     if (codigo == CURLE_OK || (codigo == CURLE_WRITE_ERROR && cabecalhos.corpo_iniciado)) {
         long status = 0;
         libcurl::easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        return {CURLE_OK, status, ""};
+        return resposta_de_curl(CURLE_OK, status, "");
     }
-    return {codigo, 0, erro[0] != '\0' ? std::string(erro) : std::string(libcurl::easy_strerror(codigo))};
+    return resposta_de_curl(codigo, 0, erro[0] != '\0' ? std::string(erro) : std::string(libcurl::easy_strerror(codigo)));
 }
 
 }  // namespace quadrel

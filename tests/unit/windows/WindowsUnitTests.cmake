@@ -1,0 +1,27 @@
+# The unit tests of the logic, cross-built for Windows and run under Wine
+# (scripts/test-windows.sh). GoogleTest comes from Debian's own sources.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+# The test files whose subjects build for Windows so far; the rest join as
+# their logic gets its Windows side.
+set(windows_unit_test_sources
+  configuration_test.cpp media_permission_test.cpp read_to_end_test.cpp shared_state_test.cpp signals_test.cpp
+  spelling_languages_test.cpp update_semver_test.cpp upload_assembly_test.cpp url_test.cpp zoom_test.cpp
+  http_roads_test.cpp)
+list(TRANSFORM windows_unit_test_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+# Tests of Windows semantics alone.
+file(GLOB windows_only_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*_test.cpp)
+list(APPEND windows_unit_test_sources ${windows_only_test_sources})
+add_executable(quadrel_unit_tests ${windows_unit_test_sources})
+target_include_directories(quadrel_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(quadrel_unit_tests PRIVATE quadrel_context GTest::gtest GTest::gtest_main ws2_32)
+target_compile_definitions(quadrel_unit_tests PRIVATE
+  QUADREL_RELEASE_TOOL="${PROJECT_SOURCE_DIR}/tools/release/make-release.py")
+
+# One Wine process for the whole program: starting Wine per test case would
+# cost far more than the tests themselves.
+add_test(NAME windows_unit_tests COMMAND quadrel_unit_tests --gtest_brief=1)
+set_tests_properties(windows_unit_tests PROPERTIES LABELS windows TIMEOUT 600)
