@@ -54,6 +54,17 @@ def wait_shown(session, program, timeout=STARTUP):
     return shown[0]
 
 
+TRAY_REFUSED = "bandeja indisponível: "
+
+
+def wait_tray_refused(program, timeout=REACTION):
+    """On a session without a tray: the program has learnt so. It then shows
+    its window, so that nobody is left with a hidden one and no icon; a test
+    that hides the window must wait for this, or the answer may come after
+    the close and show the window again."""
+    wait_until(lambda: TRAY_REFUSED in program.stderr(), timeout, "the program knows the session has no tray")
+
+
 def wait_hidden(session, window, timeout=REACTION):
     wait_until(lambda: not session.x11.is_viewable(window), timeout, "the window is hidden")
 

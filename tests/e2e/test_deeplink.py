@@ -117,12 +117,14 @@ class DeepLinkTest(E2ETestCase):
                        "the first copy let go of its name")
 
             # Not running: the desktop starts the program for the link.
-            session.launch(shutil.which("xdg-open"), [LINK])
+            # The copy it starts writes to the standard error it inherits.
+            started = session.launch(shutil.which("xdg-open"), [LINK])
             pid = wait_until(lambda: session.bus.owner_pid(q.APP_ID), q.STARTUP,
                              "a copy started by xdg-open owns the application's name")
             self.assertEqual(command_line(pid), [os.path.realpath(q.binary()), LINK])
             window = wait_until(lambda: session.x11.shown_windows(q.APP_ID, pid), q.STARTUP,
                                 "the window of the copy started for the link is shown")[0]
+            q.wait_tray_refused(started)
 
             # Running: the desktop's new copy hands the link over and ends.
             session.x11.request_close(window)
@@ -136,6 +138,7 @@ class DeepLinkTest(E2ETestCase):
         with self.session(notifications=False) as session:
             program = q.start(session)
             window = q.wait_shown(session, program)
+            q.wait_tray_refused(program)
             wait_registered(session)
             for args in ([LINK], ["ORVALIS://room/abc-123/?x=1#y"], [q.MINIMIZED, LINK],
                          [LINK, q.MINIMIZED], ["orvalis://room/ab"], ["orvalis://ROOM/abc"]):

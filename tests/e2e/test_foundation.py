@@ -130,6 +130,7 @@ class FoundationTest(E2ETestCase):
             x11 = session.x11
             program = q.start(session)
             window = q.wait_shown(session, program)
+            q.wait_tray_refused(program)
             self._wait_focused(session, window, "started without arguments")
 
             for hidden_by, args in [("close", []), ("close", [q.MINIMIZED]),
@@ -161,6 +162,7 @@ class FoundationTest(E2ETestCase):
             x11, server = session.x11, session.notifications
             program = q.start(session)
             window = q.wait_shown(session, program)
+            q.wait_tray_refused(program)
 
             x11.request_close(window)
             q.wait_hidden(session, window)
@@ -190,6 +192,7 @@ class FoundationTest(E2ETestCase):
         with self.session(notifications=False) as session:
             program = q.start(session)
             window = q.wait_shown(session, program)
+            q.wait_tray_refused(program)
             for close in (1, 2):
                 with self.subTest(close=close):
                     session.x11.request_close(window)
