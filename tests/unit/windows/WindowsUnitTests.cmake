@@ -10,8 +10,15 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 set(windows_unit_test_sources
   configuration_test.cpp media_permission_test.cpp read_to_end_test.cpp shared_state_test.cpp signals_test.cpp
   spelling_languages_test.cpp update_semver_test.cpp upload_assembly_test.cpp url_test.cpp zoom_test.cpp
-  http_roads_test.cpp)
+  http_roads_test.cpp
+  backup_base64_test.cpp backup_concurrency_test.cpp backup_relative_path_test.cpp)
 list(TRANSFORM windows_unit_test_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+# Not here: backup_folder_commands_test.cpp (its fixture makes a directory
+# symbolic link, which Wine 8 cannot make: CreateSymbolicLinkW is not
+# implemented there); backup_write_test.cpp (permission bits and the umask,
+# lstat, RLIMIT_FSIZE and SIGXFSZ: Linux semantics; windows/backup_windows_write_test.cpp
+# holds the Windows cases); backup_relative_path_posix_test.cpp (names Linux
+# takes and Windows refuses).
 # Tests of Windows semantics alone.
 file(GLOB windows_only_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*_test.cpp)
 list(APPEND windows_unit_test_sources ${windows_only_test_sources})
