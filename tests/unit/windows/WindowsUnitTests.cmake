@@ -11,7 +11,7 @@ set(windows_unit_test_sources
   configuration_test.cpp media_permission_test.cpp read_to_end_test.cpp shared_state_test.cpp signals_test.cpp
   spelling_languages_test.cpp update_semver_test.cpp upload_assembly_test.cpp url_test.cpp zoom_test.cpp
   http_roads_test.cpp
-  backup_base64_test.cpp backup_concurrency_test.cpp backup_relative_path_test.cpp)
+  backup_base64_test.cpp backup_concurrency_test.cpp backup_relative_path_test.cpp downloads_names_test.cpp)
 list(TRANSFORM windows_unit_test_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 # Not here: backup_folder_commands_test.cpp (its fixture makes a directory
 # symbolic link, which Wine 8 cannot make: CreateSymbolicLinkW is not
