@@ -56,16 +56,10 @@ TEST(CaminhoRelativo, FollowsTheRuleTable) {
         {"c:/a", std::nullopt},
         {"Z:", std::nullopt},
         {"C:\\a", std::nullopt},
-        // names that only look special are plain
+        // names that only look special are plain (more in the per-system
+        // tables: Windows refuses some names Linux takes as they stand)
         {".oculto", Nomes{".oculto"}},
-        {"...", Nomes{"..."}},
-        {"a/.../b", Nomes{"a", "...", "b"}},
         {"..a", Nomes{"..a"}},
-        {"a..", Nomes{"a.."}},
-        {"1:a", Nomes{"1:a"}},
-        {"ab:c", Nomes{"ab:c"}},
-        {"a/C:/b", Nomes{"a", "C:", "b"}},
-        {" ", Nomes{" "}},
         {"relatório/ção.txt", Nomes{"relatório", "ção.txt"}},
         // nothing at all: no names, the folder itself
         {"", Nomes{}},

@@ -1,12 +1,13 @@
 // backup_write: checks everything before touching the disk, skips a write
 // that would change nothing, and replaces the file atomically.
-#include <cstdlib>
-#include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "backup/backup_commands.h"
 #include "backup/base64_estrito.h"
 #include "backup/caminho_relativo.h"
+#include "backup/chave_destino.h"
 #include "backup/comparacao.h"
 #include "backup/erro_sistema.h"
 #include "backup/escrita_atomica.h"
@@ -17,16 +18,6 @@
 
 namespace quadrel {
 namespace {
-
-// The lock's key names the file however the page spelled the folder: through
-// a link to it, with a trailing separator or not. Below the folder no link is
-// ever followed, so the plain names complete a unique path.
-std::string chave_do_destino(const std::string& root, const std::vector<std::string>& nomes) {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(root.c_str(), nullptr), &std::free);
-    std::string chave = real ? real.get() : root;
-    for (const auto& nome : nomes) chave += "/" + nome;
-    return chave;
-}
 
 // How "dados" holds the file: the text itself, the Base64 text of the bytes,
 // or the bytes already decoded from such a text.

@@ -6,6 +6,8 @@
 
 namespace quadrel::backup {
 
+// "numero" is the system's own error number: errno on Linux, the last
+// error code on Windows.
 Erro erro_do_sistema(int numero);
 
 }  // namespace quadrel::backup

@@ -19,7 +19,7 @@ struct Destino {
     std::string nome;
     // The target exists as a regular file (then faltando is empty).
     bool arquivo_existe = false;
-    // An error number the write is already known to meet (a directory where
+    // A system error number (see erro_do_sistema) the write is already known to meet (a directory where
     // the file should be, a file where a folder should be, no access), or 0.
     int erro = 0;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace quadrel::backup {
 
@@ -10,6 +11,10 @@ namespace quadrel::backup {
 // whatever the target's name length, and recognisable per target, so that
 // only leftovers of the same target are ever removed.
 std::string nome_temporario(const std::string& nome_alvo);
+
+// What every temporary file of this target starts and ends with.
+std::string prefixo_temporario(const std::string& nome_alvo);
+inline constexpr std::string_view SUFIXO_TEMPORARIO = ".tmp";
 
 // Removes from the folder the temporary files of earlier writes of this
 // target. Only safe while this target's write lock is held: any such file

@@ -55,7 +55,7 @@ inline std::set<std::string> arvore(const fs::path& pasta) {
     std::set<std::string> nomes;
     for (auto it = fs::recursive_directory_iterator(pasta); it != fs::recursive_directory_iterator(); ++it) {
         // lexically: fs::relative would resolve links and name their targets.
-        std::string rel = it->path().lexically_relative(pasta).string();
+        std::string rel = it->path().lexically_relative(pasta).generic_string();
         if (it->is_directory() && !it->is_symlink()) rel += "/";
         nomes.insert(rel);
     }

@@ -10,8 +10,27 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 set(windows_unit_test_sources
   configuration_test.cpp media_permission_test.cpp read_to_end_test.cpp shared_state_test.cpp signals_test.cpp
   spelling_languages_test.cpp update_semver_test.cpp upload_assembly_test.cpp url_test.cpp zoom_test.cpp
-  http_roads_test.cpp)
+  http_roads_test.cpp
+  backup_base64_test.cpp backup_concurrency_test.cpp backup_relative_path_test.cpp downloads_names_test.cpp)
 list(TRANSFORM windows_unit_test_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+# Not here, and why:
+# - the GTK side of the seam, which Windows does not build: autostart_test,
+#   page_upload_test, permissions_test, renderer_choice_test,
+#   url_scheme_registration_test;
+# - whatever links the updater (Atualizador, and so every test on AppFixture:
+#   deeplink, dispatch, downloads, hooks, navigation, probe, resource_bounds,
+#   tray, window, update_*): replacing the program on Windows is the
+#   installer's job, not yet written, so update/instalacao.cpp has no Windows
+#   side; besides, update_signature_test runs the minisign command,
+#   update_release_tool_test the release tool's Python, and the update
+#   transfer tests use POSIX TCP and TLS servers and an unprivileged user
+#   (the transfers' Windows road is covered by http_roads_test);
+# - backup_folder_commands_test: its fixture makes a directory symbolic link,
+#   which Wine 8 cannot make (CreateSymbolicLinkW is not implemented there);
+# - backup_write_test: permission bits and the umask, lstat, RLIMIT_FSIZE and
+#   SIGXFSZ are Linux semantics; windows/backup_windows_write_test.cpp holds
+#   the Windows cases;
+# - backup_relative_path_posix_test: names Linux takes and Windows refuses.
 # Tests of Windows semantics alone.
 file(GLOB windows_only_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*_test.cpp)
 list(APPEND windows_unit_test_sources ${windows_only_test_sources})

@@ -1,9 +1,6 @@
 #include "downloads/arquivo_livre.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "downloads/reserva.h"
 
 namespace quadrel {
 namespace {
@@ -45,15 +42,12 @@ std::string nome_alternativo(const std::string& nome, int n) {
 std::optional<std::string> reservar_arquivo(const std::string& pasta, std::string_view sugerido) {
     const std::string nome = nome_seguro(sugerido);
     for (int n = 0; n <= MAXIMO_ALTERNATIVAS; ++n) {
-        const std::string caminho = pasta + "/" + (n == 0 ? nome : nome_alternativo(nome, n));
-        // O_EXCL: the name is ours only if nobody had it, not even a
-        // download that started a moment ago.
-        int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return caminho;
+        const std::string caminho = pasta + SEPARADOR_DE_PASTA + (n == 0 ? nome : nome_alternativo(nome, n));
+        switch (reservar_nome(caminho)) {
+            case Reserva::Feita: return caminho;
+            case Reserva::Ocupada: break;
+            case Reserva::Falhou: return std::nullopt;
         }
-        if (errno != EEXIST) return std::nullopt;
     }
     return std::nullopt;
 }

@@ -1,16 +1,14 @@
 #include "downloads/tratar_download.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "downloads/arquivo_livre.h"
+#include "downloads/reserva.h"
 #include "util/pasta_gravavel.h"
 
 namespace quadrel {
 namespace {
 
 std::string nome_de(const std::string& caminho) {
-    auto barra = caminho.rfind('/');
+    auto barra = caminho.rfind(SEPARADOR_DE_PASTA);
     return barra == std::string::npos ? caminho : caminho.substr(barra + 1);
 }
 
@@ -36,9 +34,7 @@ void download_concluido(const AppHandle& app, const std::string& caminho) {
 
 void download_falhou(const AppHandle& app, const std::string& caminho) {
     // The reserved name is given back, unless something was written to it.
-    struct stat estado {};
-    if (!caminho.empty() && ::lstat(caminho.c_str(), &estado) == 0 && S_ISREG(estado.st_mode) && estado.st_size == 0)
-        ::unlink(caminho.c_str());
+    devolver_reserva(caminho);
     avisar_falha(app, nome_de(caminho));
 }
 
