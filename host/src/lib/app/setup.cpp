@@ -9,14 +9,6 @@
 namespace quadrel {
 
 void executar_setup(const AppHandle& app, TarefaDeFundo tarefa_de_fundo) {
-    // The launch link first: its room must be pending before the probe can
-    // answer, so that the web application opens on it.
-    tratar_argumentos_entregues(app, app->argumentos());
-    // The update task checks for a newer version first and then starts the
-    // service probe itself. It starts before the window and tray: the web
-    // application cannot load before the probe's answer, while those are
-    // only work of this thread, which the boot page does not wait for.
-    (tarefa_de_fundo ? tarefa_de_fundo : iniciar_verificacao_atualizacoes)(app);
     if (!iniciado_minimizado(app->argumentos())) mostrar_janela(*app);
     // Without a tray icon a hidden window could never be reached again. The
     // desktop's tray service may be slow to say so: the rest of the start
@@ -29,6 +21,12 @@ void executar_setup(const AppHandle& app, TarefaDeFundo tarefa_de_fundo) {
         mostrar_janela(*app);
     });
     registrar_links(app);
+    // The launch link's room must be pending before the probe can answer,
+    // so that the web application opens on it.
+    tratar_argumentos_entregues(app, app->argumentos());
+    // The update task checks for a newer version first and then starts the
+    // service probe itself.
+    (tarefa_de_fundo ? tarefa_de_fundo : iniciar_verificacao_atualizacoes)(app);
 }
 
 void tratar_segunda_instancia(const AppHandle& app, const std::vector<std::string>& argumentos,

@@ -9,7 +9,7 @@
 
 namespace quadrel {
 
-// What setup starts in the background, before the window: the update task, which
+// What setup starts in the background at its end: the update task, which
 // then starts the service probe. Replaceable so that tests of setup's other
 // steps stay off the network and leave no thread running.
 using TarefaDeFundo = void (*)(const AppHandle& app);

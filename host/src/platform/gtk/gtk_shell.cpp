@@ -52,11 +52,8 @@ void GtkShell::on_startup(GApplication* app, gpointer data) {
     auto* self = static_cast<GtkShell*>(data);
     // Hidden windows must not end the application: it lives in the tray.
     g_application_hold(app);
-    self->create_windows();
-    // After the pages have started loading: the theme's reload is work of
-    // this thread that the engine's processes need not wait for. No window
-    // has been drawn yet, so none is ever drawn light.
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    self->create_windows();
 }
 
 int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {

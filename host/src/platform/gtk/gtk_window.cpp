@@ -83,6 +83,7 @@ void GtkWebWindow::build(GtkApplication* app, WebKitWebContext* context, const C
     geometry.min_width = config.largura_minima;
     geometry.min_height = config.altura_minima;
     gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    apply_icon(window_, std::nullopt);
 
     // The window paints the page's background colour before the web view
     // has anything to show, so there is never a white frame.
@@ -125,9 +126,6 @@ void GtkWebWindow::build(GtkApplication* app, WebKitWebContext* context, const C
     boot_url_ = start_url;
     loading_ = true;
     webkit_web_view_load_uri(view_, start_url.c_str());
-    // Decoding the icons is work the engine's start need not wait for; the
-    // window is not shown before it is done.
-    apply_icon(window_, std::nullopt);
     if (config.visivel) gtk_widget_show(GTK_WIDGET(window_));
 }
 
