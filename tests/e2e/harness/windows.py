@@ -40,10 +40,15 @@ class X11:
         """Property values, or None when unset or when the window is gone."""
         prop_type = X.AnyPropertyType if type_name is None else self.atom(type_name)
         try:
-            reply = self._window(xid).get_full_property(self.atom(name), prop_type)
+            # One request for the whole value: reading it in pieces, as
+            # get_full_property does, can give the start of the old value and
+            # the rest of a new one when the client changes it meanwhile.
+            reply = self._window(xid).get_property(self.atom(name), prop_type, 0, 1 << 26)
         except error.XError:
             return None
-        return None if reply is None else reply.value
+        if reply is None or reply.property_type == X.NONE:
+            return None
+        return reply.value
 
     def _tree(self, xid):
         try:
