@@ -6,4 +6,8 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build="${QUADREL_BUILD_DIR:-build}"
 unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS
-exec ctest --test-dir "$build" --output-on-failure -j2 "$@"
+# One test at a time: on a two-CPU machine, two end-to-end tests side by side
+# (each a program with its engine's processes, servers and an X server) have
+# left a program's page unpainted for a minute, which no user's day is made
+# of; serially the suite takes about six minutes.
+exec ctest --test-dir "$build" --output-on-failure "$@"
