@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
         eventos.navigation = [app](const platform::Navigation& navegacao) { return tratar_navegacao(app, navegacao); };
         eventos.load_failed = [app](const platform::LoadFailure& falha) { tratar_falha_carga(app, falha); };
         eventos.page_ended = [app](const std::string& endereco) { tratar_fim_da_pagina(app, endereco); };
+        eventos.answer_limit = LIMITE_RESPOSTA_PAGINA;
         return eventos;
     };
     hooks.downloads.destination = [app](const std::string& nome) { return destino_download(app, nome); };
