@@ -129,8 +129,9 @@ gboolean on_answer_late(gpointer data) {
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* watch = static_cast<Watch*>(data);
-    if (event == WEBKIT_LOAD_STARTED) {
-        watch->failure_reported = false;
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
+        // A redirection's target gets the whole time again.
+        if (event == WEBKIT_LOAD_STARTED) watch->failure_reported = false;
         watch->disarm();
         if (watch->events.answer_limit.count() > 0)
             watch->answer_timer = g_timeout_add(static_cast<guint>(watch->events.answer_limit.count()),
