@@ -29,18 +29,31 @@ for program in "$build"/tests/unit/*.exe; do
   fi
 done
 
-prefix="$(mktemp -d /tmp/quadrel-wine.XXXXXX)"
+scratch="$(mktemp -d /tmp/quadrel-wine.XXXXXX)"
+prefix="$scratch/prefix"
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEARCH=win64
 # No .NET or HTML engine in the prefix: the tests need neither, and offering
 # to install them would stall the first start.
 export WINEDLLOVERRIDES="mscoree,mshtml="
+xvfb=
 cleanup() {
   /usr/lib/wine/wineserver -k 2>/dev/null || true
-  rm -rf "$prefix"
+  if [[ -n "$xvfb" ]]; then kill "$xvfb" 2>/dev/null || true; fi
+  rm -rf "$scratch"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-unset DISPLAY WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY XAUTHORITY
+# A private X server: Wine draws top-level windows only on a display, and the
+# end-to-end tests read the program's windows back from it.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+xvfb=$!
+for _ in $(seq 300); do
+  [[ -s "$scratch/display" ]] && break
+  kill -0 "$xvfb" 2>/dev/null || { cat "$scratch/xvfb.log" >&2; exit 1; }
+  sleep 0.1
+done
+export DISPLAY=":$(head -n1 "$scratch/display")"
 
 prefix_started=$SECONDS
 "$wine" wineboot.exe --init >/dev/null 2>&1

@@ -36,7 +36,7 @@ file(GLOB windows_only_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR
 list(APPEND windows_unit_test_sources ${windows_only_test_sources})
 add_executable(quadrel_unit_tests ${windows_unit_test_sources})
 target_include_directories(quadrel_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(quadrel_unit_tests PRIVATE quadrel_context GTest::gtest GTest::gtest_main ws2_32)
+target_link_libraries(quadrel_unit_tests PRIVATE quadrel_win32 quadrel_context GTest::gtest GTest::gtest_main ws2_32)
 target_compile_definitions(quadrel_unit_tests PRIVATE
   QUADREL_RELEASE_TOOL="${PROJECT_SOURCE_DIR}/tools/release/make-release.py")
 
@@ -44,3 +44,9 @@ target_compile_definitions(quadrel_unit_tests PRIVATE
 # cost far more than the tests themselves.
 add_test(NAME windows_unit_tests COMMAND quadrel_unit_tests --gtest_brief=1)
 set_tests_properties(windows_unit_tests PROPERTIES LABELS windows TIMEOUT 600)
+
+# The other copy of a program for the single-instance tests, beside the tests.
+add_executable(instance_holder windows/holder/instance_holder.cpp)
+target_link_libraries(instance_holder PRIVATE quadrel_win32)
+target_link_options(instance_holder PRIVATE -municode)
+add_dependencies(quadrel_unit_tests instance_holder)
