@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the host logic and its unit tests for 64-bit Windows into a
-# folder of its own and runs them under Wine, in a Wine prefix made for this
-# run and removed afterwards.
+# Cross-builds the host logic, the Windows program and their tests for 64-bit
+# Windows into a folder of its own and runs them under Wine, in a Wine prefix
+# and on an X server made for this run and removed afterwards.
 #   QUADREL_WINDOWS_BUILD_DIR  the build folder (default build-windows)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -20,7 +20,7 @@ cmake --build "$build" -j2
 
 # Only system DLLs may be needed beside the programs: anything else would be
 # missing on a user's machine.
-for program in "$build"/tests/unit/*.exe; do
+for program in "$build"/host/*.exe "$build"/tests/unit/*.exe "$build"/tests/windows/*.exe; do
   foreign="$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p' |
     grep -viE '^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|ws2_32|winhttp|crypt32|bcrypt|shlwapi|comctl32|comdlg32|dwmapi|uxtheme|version|ntdll|msvcrt|api-ms-win-[a-z0-9-]+)\.dll$' || true)"
   if [[ -n "$foreign" ]]; then

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "backup/erro_sistema.h"
+#include "util/texto_erro_sistema.h"
 
 namespace quadrel::win32 {
 
@@ -77,7 +77,7 @@ Status set_overlay_icon(HWND window, const std::optional<platform::RgbaImage>& i
         taskbar->Release();
     }
     if (icon) ::DestroyIcon(icon);
-    if (FAILED(result)) return backup::erro_do_sistema(static_cast<int>(result));
+    if (FAILED(result)) return Erro{texto_erro_sistema(static_cast<unsigned long>(result))};
     return {};
 }
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "backup/erro_sistema.h"
+#include "util/texto_erro_sistema.h"
 
 namespace quadrel::win32 {
 
@@ -10,12 +10,12 @@ Status write_user_text(const std::wstring& key, const std::wstring& name, const 
     HKEY handle = nullptr;
     LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                        KEY_SET_VALUE, nullptr, &handle, nullptr);
-    if (status != ERROR_SUCCESS) return backup::erro_do_sistema(status);
+    if (status != ERROR_SUCCESS) return Erro{texto_erro_sistema(static_cast<unsigned long>(status))};
     const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
     status = ::RegSetValueExW(handle, name.empty() ? nullptr : name.c_str(), 0, REG_SZ,
                               reinterpret_cast<const BYTE*>(value.c_str()), bytes);
     ::RegCloseKey(handle);
-    if (status != ERROR_SUCCESS) return backup::erro_do_sistema(status);
+    if (status != ERROR_SUCCESS) return Erro{texto_erro_sistema(static_cast<unsigned long>(status))};
     return {};
 }
 
@@ -24,18 +24,18 @@ Result<bool> user_value_present(const std::wstring& key, const std::wstring& nam
                                           RRF_RT_ANY, nullptr, nullptr, nullptr);
     if (status == ERROR_SUCCESS) return true;
     if (status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND) return false;
-    return backup::erro_do_sistema(status);
+    return Erro{texto_erro_sistema(static_cast<unsigned long>(status))};
 }
 
 Status delete_user_value(const std::wstring& key, const std::wstring& name) {
     HKEY handle = nullptr;
     LSTATUS status = ::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_SET_VALUE, &handle);
     if (status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND) return {};
-    if (status != ERROR_SUCCESS) return backup::erro_do_sistema(status);
+    if (status != ERROR_SUCCESS) return Erro{texto_erro_sistema(static_cast<unsigned long>(status))};
     status = ::RegDeleteValueW(handle, name.empty() ? nullptr : name.c_str());
     ::RegCloseKey(handle);
     if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) return {};
-    return backup::erro_do_sistema(status);
+    return Erro{texto_erro_sistema(static_cast<unsigned long>(status))};
 }
 
 std::wstring own_executable() {
