@@ -17,11 +17,13 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from Xlib import X, display  # noqa: E402
+
 from harness.waiting import wait_until  # noqa: E402
 from harness.windows import X11  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
-PROGRAM = PROBE = None
+PROGRAM = PROBE = ATTENTION_PROBE = None
 STARTED = 60  # seconds: a program's start under Wine on a busy machine
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 IDENTIFIER = "com.orvalis.quadrel"
@@ -211,6 +213,45 @@ class WindowsProgram(unittest.TestCase):
         self.assertEqual(program.wait(timeout=STARTED), 0)
 
 
+    # -- attention -----------------------------------------------------------
+
+    def attention_requests(self, mode):
+        """The X windows Wine asked the window manager to mark as demanding attention.
+
+        Wine turns FlashWindowEx into a _NET_WM_STATE request sent to the root
+        window; watching the root for it needs no window manager.
+        """
+        watcher = display.Display(os.environ["DISPLAY"])
+        self.addCleanup(watcher.close)
+        watcher.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        watcher.sync()
+        state = watcher.intern_atom("_NET_WM_STATE")
+        attention = watcher.intern_atom("_NET_WM_STATE_DEMANDS_ATTENTION")
+        process = subprocess.Popen([WINE, ATTENTION_PROBE, mode], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.addCleanup(self.stop, process)
+        asked = wait_until(lambda: next((w for w in self.x11.windows_of_class("attention_probe.exe")
+                                         if self.x11.title(w) == "Quadrel attention asked"), None),
+                           STARTED, "the probe made its request")
+        watcher.sync()
+        marked = []
+        while watcher.pending_events():
+            event = watcher.next_event()
+            if event.type == X.ClientMessage and event.client_type == state:
+                action, first, second = event.data[1][:3]
+                if action == 1 and attention in (first, second):  # _NET_WM_STATE_ADD
+                    marked.append(event.window.id)
+        return asked, marked
+
+    def test_attention_flashes_a_window_in_the_background(self):
+        asked, marked = self.attention_requests("background")
+        self.assertEqual(marked, [asked])
+
+    def test_attention_leaves_the_active_window_alone(self):
+        _, marked = self.attention_requests("active")
+        self.assertEqual(marked, [])
+
+
 if __name__ == "__main__":
-    PROGRAM, PROBE = sys.argv[1], sys.argv[2]
-    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:])
+    PROGRAM, PROBE, ATTENTION_PROBE = sys.argv[1:4]
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[4:])
