@@ -116,6 +116,19 @@ class WindowsProgram(unittest.TestCase):
         x, y = self.tray_icon_point()
         subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", str(button)], check=True)
 
+    def click_tray_until_shown(self):
+        """Left clicks on the tray icon until the window shows.
+
+        An icon left by a killed copy takes a click before Wine drops it.
+        """
+        def clicked_open():
+            self.click_tray(1)
+            try:
+                return self.wait_state("shown", timeout=2, visible=1)
+            except AssertionError:
+                return None
+        wait_until(clicked_open, STARTED, "a left click on the tray icon shows the window")
+
     def choose_from_tray_menu(self, downs):
         """Opens the tray menu and picks the item `downs` steps down (separators are skipped)."""
         self.click_tray(3)
@@ -193,15 +206,7 @@ class WindowsProgram(unittest.TestCase):
         program = self.start("--minimized")
         self.wait_state("hidden at start", visible=0)
 
-        # An icon left by a killed copy takes a click before Wine drops it:
-        # click until the window shows.
-        def clicked_open():
-            self.click_tray(1)
-            try:
-                return self.wait_state("shown", timeout=2, visible=1)
-            except AssertionError:
-                return None
-        wait_until(clicked_open, STARTED, "a left click on the tray icon shows the window")
+        self.click_tray_until_shown()
 
         self.choose_from_tray_menu(2)  # "Iniciar com o Windows"
         value = wait_until(lambda: registry(RUN_KEY, IDENTIFIER), STARTED, "the Run value is written")
@@ -212,6 +217,15 @@ class WindowsProgram(unittest.TestCase):
         self.choose_from_tray_menu(3)  # "Sair"
         self.assertEqual(program.wait(timeout=STARTED), 0)
 
+
+    def test_tray_icon_comes_back_when_explorer_announces_a_new_taskbar(self):
+        self.start("--minimized")
+        self.wait_state("hidden at start", visible=0)
+        self.click_tray_until_shown()
+        probe("close")
+        self.wait_state("hidden again", visible=0)
+        self.assertEqual(run_wine(PROBE, "taskbar-created")[0], 0)
+        self.click_tray_until_shown()
 
     # -- attention -----------------------------------------------------------
 

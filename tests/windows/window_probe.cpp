@@ -4,6 +4,7 @@
 //   window_probe resize W H       asks for that size, then prints the state
 //   window_probe hit X Y          the hit-test answer at that point of the window
 //   window_probe close            asks the window to close, as its close button would
+//   window_probe taskbar-created  tells every top-level window that Explorer started again
 // Lines of key=value on standard output; status 2 when there is no window.
 #include <windows.h>
 
@@ -30,9 +31,15 @@ void print_state(HWND window) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 1;
+    const std::wstring command = argv[1];
+    if (command == L"taskbar-created") {
+        DWORD_PTR answer = 0;
+        ::SendMessageTimeoutW(HWND_BROADCAST, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG,
+                              10000, &answer);
+        return 0;
+    }
     HWND window = ::FindWindowW(L"QuadrelMainWindow", nullptr);
     if (!window) return 2;
-    const std::wstring command = argv[1];
     if (command == L"state") {
         print_state(window);
     } else if (command == L"resize" && argc == 4) {

@@ -142,7 +142,11 @@ LRESULT CALLBACK Win32Tray::procedure(HWND window, UINT message, WPARAM wparam, 
 LRESULT Win32Tray::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     using platform::TrayEvent;
     if (message == taskbar_created_ && taskbar_created_ != 0) {
-        // Explorer started again with an empty notification area.
+        // Explorer started again with an empty notification area. Other
+        // programs broadcast this too, while the icon is still there: taken
+        // out first, it is added whichever it was.
+        NOTIFYICONDATAW data = icon_data(window_);
+        ::Shell_NotifyIconW(NIM_DELETE, &data);
         added_ = false;
         add();
         return 0;
