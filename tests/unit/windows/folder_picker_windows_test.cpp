@@ -1,5 +1,6 @@
-// The backup folder picker answered the way a user would: its window found
-// by its title, a folder typed in and accepted, or the dialog cancelled.
+// The backup folder's dialogs used the way a user would: the picker's window
+// found by its title, a folder typed in and accepted, or the dialog
+// cancelled; the folder opened in Explorer, whose window takes its name.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -58,6 +59,20 @@ TEST(WindowsFolderPicker, CancelledIsNoFolder) {
     ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     ASSERT_EQ(picked.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_FALSE(picked.get());
+}
+
+TEST(WindowsFolderPicker, ExplorerOpensTheFolderWhateverItsNameHolds) {
+    const std::wstring name = L"pasta & teste, ação";
+    const std::wstring folder = temp_folder() + L"\\" + name;
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    ASSERT_TRUE(open_in_explorer(utf8_de_largo(folder)));
+    HWND window = nullptr;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(window = ::FindWindowW(nullptr, name.c_str())) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(window, nullptr) << "an Explorer window named after the folder";
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    ::RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace
