@@ -17,14 +17,13 @@ list(TRANSFORM windows_unit_test_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 # - the GTK side of the seam, which Windows does not build: autostart_test,
 #   page_upload_test, permissions_test, renderer_choice_test,
 #   url_scheme_registration_test;
-# - whatever links the updater (Atualizador, and so every test on AppFixture:
-#   deeplink, dispatch, downloads, hooks, navigation, probe, resource_bounds,
-#   tray, window, update_*): replacing the program on Windows is the
-#   installer's job, not yet written, so update/instalacao.cpp has no Windows
-#   side; besides, update_signature_test runs the minisign command,
-#   update_release_tool_test the release tool's Python, and the update
-#   transfer tests use POSIX TCP and TLS servers and an unprivileged user
-#   (the transfers' Windows road is covered by http_roads_test);
+# - the tests on AppFixture (deeplink, dispatch, downloads, hooks,
+#   navigation, probe, resource_bounds, tray, window, update_*): their test
+#   servers use POSIX sockets; besides, update_signature_test runs the
+#   minisign command, update_release_tool_test the release tool's Python, and
+#   the update transfer tests use TLS servers and an unprivileged user (the
+#   transfers' Windows road is covered by http_roads_test, the installation's
+#   by windows/update_install_windows_test);
 # - backup_folder_commands_test: its fixture makes a directory symbolic link,
 #   which Wine 8 cannot make (CreateSymbolicLinkW is not implemented there);
 # - backup_write_test: permission bits and the umask, lstat, RLIMIT_FSIZE and
@@ -36,11 +35,21 @@ file(GLOB windows_only_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR
 list(APPEND windows_unit_test_sources ${windows_only_test_sources})
 add_executable(quadrel_unit_tests ${windows_unit_test_sources})
 target_include_directories(quadrel_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(quadrel_unit_tests PRIVATE quadrel_context GTest::gtest GTest::gtest_main ws2_32)
+target_link_libraries(quadrel_unit_tests PRIVATE quadrel_win32 quadrel_context GTest::gtest GTest::gtest_main ws2_32)
 target_compile_definitions(quadrel_unit_tests PRIVATE
   QUADREL_RELEASE_TOOL="${PROJECT_SOURCE_DIR}/tools/release/make-release.py")
+# The update installer's stand-in, started by the installation tests from
+# beside the test program.
+add_executable(installer_stand_in ${CMAKE_CURRENT_SOURCE_DIR}/windows/installer_stand_in.cpp)
+add_dependencies(quadrel_unit_tests installer_stand_in)
 
 # One Wine process for the whole program: starting Wine per test case would
 # cost far more than the tests themselves.
 add_test(NAME windows_unit_tests COMMAND quadrel_unit_tests --gtest_brief=1)
 set_tests_properties(windows_unit_tests PROPERTIES LABELS windows TIMEOUT 600)
+
+# The other copy of a program for the single-instance tests, beside the tests.
+add_executable(instance_holder windows/holder/instance_holder.cpp)
+target_link_libraries(instance_holder PRIVATE quadrel_win32)
+target_link_options(instance_holder PRIVATE -municode)
+add_dependencies(quadrel_unit_tests instance_holder)

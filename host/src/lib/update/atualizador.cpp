@@ -3,7 +3,6 @@
 #include "update/assinatura_minisign.h"
 #include "update/instalacao.h"
 #include "update/manifesto.h"
-#include "update/versao_instalada.h"
 #include "util/agente_usuario.h"
 
 namespace quadrel {
@@ -78,14 +77,7 @@ Status Atualizador::instalar(platform::Platform& plataforma, const DescritorAtua
                              std::span<const std::uint8_t> pacote) const {
     // The bytes may have sat in memory for hours since the download.
     if (Status s = verificar_assinatura(descritor, pacote); !s) return s;
-    std::string caminho = opcoes_.caminho_executavel;
-    if (caminho.empty()) {
-        auto em_uso = caminho_do_executavel_em_uso();
-        if (!em_uso) return Erro{em_uso.mensagem()};
-        caminho = std::move(em_uso).valor();
-    }
-    if (Status s = substituir_executavel(caminho, pacote); !s) return s;
-    return plataforma.restart(ambiente_apos_instalar(descritor.versao));
+    return aplicar_pacote(plataforma, descritor, pacote, opcoes_);
 }
 
 Status Atualizador::baixar_e_instalar(platform::Platform& plataforma, const DescritorAtualizacao& descritor,

@@ -1,6 +1,6 @@
 // The update client: check the manifest, download and verify the package,
-// install it over the running executable. One is made from the compiled-in
-// configuration for every check or installation; it holds no connection.
+// install it. One is made from the compiled-in configuration for every check
+// or installation; it holds no connection.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,11 @@ namespace quadrel {
 struct OpcoesAtualizador {
     LimitesTransferencia manifesto = LIMITES_MANIFESTO;
     LimitesTransferencia pacote = LIMITES_PACOTE;
-    // The file an installation replaces; empty: the running executable.
+    // The program an installation updates; empty: the running executable.
     std::string caminho_executavel;
+    // Where a Windows installation writes the installer; empty: the user's
+    // temporary folder.
+    std::string pasta_instalador;
 };
 
 class Atualizador {
@@ -40,8 +43,8 @@ public:
     Result<std::vector<std::uint8_t>> baixar(const DescritorAtualizacao& descritor,
                                              const AoReceberPedaco& ao_receber = {}) const;
 
-    // Verifies again, replaces the executable and restarts the program. On
-    // the real platform a success does not return.
+    // Verifies again, then installs and hands over to the new version
+    // (aplicar_pacote). On the real platform a success does not return.
     Status instalar(platform::Platform& plataforma, const DescritorAtualizacao& descritor,
                     std::span<const std::uint8_t> pacote) const;
 

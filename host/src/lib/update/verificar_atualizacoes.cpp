@@ -60,17 +60,15 @@ void passe_em_segundo_plano(const AppHandle& app, const DependenciasVerificacao&
     avaliar_na_janela_principal(*app, ganchos::atualizacao_pronta(versao));
 }
 
-// Only a per-user install updates itself. A program the package manager put
-// into a folder the user cannot write is updated by the package manager:
-// checking or downloading here would only end in an installation that fails.
+// Only a per-user install updates itself. A program the package manager (or
+// an administrator's installation for every user of a Windows machine) put
+// into a folder the user cannot write is updated the way it came: checking or
+// downloading here would only end in an installation that fails, or in an
+// installer asking for rights the user may not have.
 bool atualiza_a_si_mesmo(const DependenciasVerificacao& dependencias) {
-    std::string caminho = dependencias.opcoes.caminho_executavel;
-    if (caminho.empty()) {
-        auto em_uso = caminho_do_executavel_em_uso();
-        if (!em_uso) return false;
-        caminho = std::move(em_uso).valor();
-    }
-    return pasta_gravavel(pasta_de(caminho));
+    auto caminho = executavel_instalado(dependencias.opcoes);
+    if (!caminho) return false;
+    return pasta_gravavel(pasta_de(caminho.valor()));
 }
 
 }  // namespace

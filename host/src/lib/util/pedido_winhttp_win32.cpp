@@ -57,7 +57,10 @@ void Pedido::encerrar_vigia() {
 
 bool Pedido::tempo_esgotado() const {
     std::lock_guard trava(mutex_);
-    return expirou_ || erro_ == ERROR_WINHTTP_TIMEOUT;
+    // Wine's WinHTTP lets a receive timeout through as the socket's own
+    // WSAETIMEDOUT: with the receive wait as long as the whole request's, it
+    // can end the request just before the watch does.
+    return expirou_ || erro_ == ERROR_WINHTTP_TIMEOUT || erro_ == WSAETIMEDOUT;
 }
 
 bool Pedido::enviar(const std::string& url, const OpcoesPedido& opcoes) {
