@@ -236,16 +236,18 @@ class LinksTest(E2ETestCase):
             self.assertFalse(shows_card(session, window))
 
     def test_a_page_that_never_answers_is_given_up_and_the_service_comes_back(self):
-        # The probe answers, then the application's own page stalls: the
-        # window must not stay on an empty page for ever.
-        app = self.serve(3001, {"/": APP_PAGE}, hang_once={"/"})
+        # The probe answers, then the room the program was started for
+        # stalls: the window must not stay on an empty page for ever, and the
+        # room must not be lost on the way back.
+        room = "/room/abc-123"
+        app = self.serve(3001, {"/": APP_PAGE, room: APP_PAGE}, hang_once={room})
         with self.session(window_manager=True) as session:
-            program = q.start(session)
+            program = q.start(session, ["orvalis://room/abc-123"])
             q.wait_shown(session, program)
-            wait_until(lambda: app.requests.count("/") >= 1, q.STARTUP, "the page is asked for")
             wait_until(lambda: app.given_up == 1, q.STARTUP, "the stalled request is given up")
-            self.assertEqual(app.report("loaded", q.STARTUP)["href"], APP + "/")
-            self.assertEqual(app.requests.count("/"), 2, "asked once more, after the probe")
+            self.assertEqual(app.report("loaded", q.STARTUP)["href"], APP + room)
+            self.assertEqual(app.requests.count(room), 2, "asked once more, after the probe")
+            self.assertNotIn("/", app.requests, "never sent to the start page instead")
             self.assertGreaterEqual(app.requests.count("/api/version"), 2, "the probe ran again before it")
 
     def test_a_refused_certificate_leaves_the_card_after_a_few_tries(self):

@@ -4,6 +4,7 @@
 
 #include "platform/gtk/launcher_entry.h"
 #include "platform/gtk/main_thread.h"
+#include "platform/gtk/page_watch.h"
 #include "platform/gtk/tray/gtk_tray.h"
 #include "platform/gtk/wayland_activation.h"
 #include "platform/gtk/window_icon.h"
@@ -321,6 +322,7 @@ bool GtkWebWindow::navigate(std::string url) {
     post_to_main([self = shared_from_this(), url = std::move(url)] {
         if (!self->alive()) return;
         self->loading_ = true;
+        note_load_requested(self->view_, url);
         webkit_web_view_load_uri(self->view_, url.c_str());
     });
     return true;

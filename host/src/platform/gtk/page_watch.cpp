@@ -9,6 +9,8 @@
 namespace quadrel::gtk {
 namespace {
 
+constexpr const char* WATCH_KEY = "quadrel-page-watch";
+
 struct Watch {
     WebKitWebView* view = nullptr;
     platform::PageEvents events;
@@ -16,6 +18,7 @@ struct Watch {
     bool failure_reported = false;
     // Armed while a load waits for its document's first bytes.
     guint answer_timer = 0;
+    std::string requested;
 
     ~Watch() { disarm(); }
     void disarm() {
@@ -119,7 +122,7 @@ gboolean on_answer_late(gpointer data) {
     auto* watch = static_cast<Watch*>(data);
     watch->answer_timer = 0;
     const char* uri = webkit_web_view_get_uri(watch->view);
-    std::string url = uri ? uri : "";
+    std::string url = uri && *uri ? uri : watch->requested;
     // Ends the request, so the server's connection is not held either; the
     // engine reports that as an interruption, which is no failure of its own.
     webkit_web_view_stop_loading(watch->view);
@@ -153,10 +156,14 @@ void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReaso
 
 }  // namespace
 
+void note_load_requested(WebKitWebView* view, const std::string& url) {
+    if (auto* watch = static_cast<Watch*>(g_object_get_data(G_OBJECT(view), WATCH_KEY))) watch->requested = url;
+}
+
 void watch_page(WebKitWebView* view, platform::PageEvents events) {
     auto* watch = new Watch{view, std::move(events)};
     // The watch goes with the view.
-    g_object_set_data_full(G_OBJECT(view), "quadrel-page-watch", watch,
+    g_object_set_data_full(G_OBJECT(view), WATCH_KEY, watch,
                            [](gpointer data) { delete static_cast<Watch*>(data); });
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), watch);
     g_signal_connect(view, "create", G_CALLBACK(on_create), watch);
