@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -179,6 +180,23 @@ TEST(WindowsSingleInstance, ACopyThatCrashedLeavesNoLockBehind) {
     ::DeleteFileW(report.c_str());
 }
 
+// Whoever made the pipe's name first owns it: the program never serves as
+// a further instance of a pipe someone else made, where that someone could
+// take the launches meant for it.
+TEST(WindowsSingleInstance, APipeNameAlreadyTakenIsNotServed) {
+    start_queue_once();
+    const std::string identifier = "com.orvalis.quadrel.unit-test-squatted";
+    HANDLE squatter = ::CreateNamedPipeW(instance_pipe_name(identifier).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                         PIPE_UNLIMITED_INSTANCES, 512, 512, 0, nullptr);
+    ASSERT_NE(squatter, INVALID_HANDLE_VALUE);
+    auto claimed = SingleInstance::claim(identifier, {{"x.exe"}, "C:\\"}, nullptr);
+    EXPECT_FALSE(claimed);
+    ::CloseHandle(squatter);
+    auto after = SingleInstance::claim(identifier, {{"x.exe"}, "C:\\"}, nullptr);
+    ASSERT_TRUE(after) << after.mensagem();
+    EXPECT_TRUE(after.valor());
+}
+
 // A connection that says nothing, or announces more than a launch can be,
 // is dropped on its own; the next real launch still arrives.
 TEST(WindowsSingleInstance, ASilentOrOversizedClientDoesNotStopTheNextLaunch) {
@@ -197,7 +215,8 @@ TEST(WindowsSingleInstance, ASilentOrOversizedClientDoesNotStopTheNextLaunch) {
         HANDLE opened = INVALID_HANDLE_VALUE;
         for (int attempt = 0; attempt < 10 && opened == INVALID_HANDLE_VALUE; ++attempt) {
             opened = ::CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-            if (opened == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_PIPE_BUSY) ::WaitNamedPipeW(pipe.c_str(), 2000);
+            if (opened == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_PIPE_BUSY)
+                ::WaitNamedPipeW(pipe.c_str(), 2000);
         }
         return opened;
     };
@@ -206,23 +225,28 @@ TEST(WindowsSingleInstance, ASilentOrOversizedClientDoesNotStopTheNextLaunch) {
 
     HANDLE oversized = connect();
     ASSERT_NE(oversized, INVALID_HANDLE_VALUE) << ::GetLastError();
-    const std::uint32_t too_big = HANDOVER_MAX_BYTES + 1;
+    // A well-formed launch, only too large: taken, it would arrive.
+    const auto too_big = encode_handover({{std::string(HANDOVER_MAX_BYTES / 2, 'a')}, "C:\\"});
+    ASSERT_GT(too_big.size(), HANDOVER_MAX_BYTES);
+    std::vector<std::uint8_t> framed(4 + too_big.size());
+    const auto size = static_cast<std::uint32_t>(too_big.size());
+    std::memcpy(framed.data(), &size, 4);
+    std::memcpy(framed.data() + 4, too_big.data(), too_big.size());
     DWORD written = 0;
-    ASSERT_TRUE(::WriteFile(oversized, &too_big, sizeof too_big, &written, nullptr));
-    ASSERT_TRUE(::WriteFile(oversized, L"C:\\\0x\0", 10, &written, nullptr));
+    // Fails part way once the running copy has dropped it.
+    ::WriteFile(oversized, framed.data(), static_cast<DWORD>(framed.size()), &written, nullptr);
     // Dropped without an answer: the pipe breaks instead.
     ASSERT_TRUE(pump_until([&] {
         DWORD available = 0;
         return !::PeekNamedPipe(oversized, nullptr, 0, nullptr, &available, nullptr);
     }));
-    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
     ::CloseHandle(oversized);
     // A later copy never sends one either.
     EXPECT_EQ(send_handover(pipe, process_user_sid(::GetCurrentProcessId()),
                             std::vector<std::uint8_t>(HANDOVER_MAX_BYTES + 2, 0)),
               Delivery::refused);
 
-    HANDLE second = start_holder(std::wstring(L"com.orvalis.quadrel.unit-test-silent") + L" nao-usado orvalis://room/depois", L"");
+    HANDLE second = start_holder(L"com.orvalis.quadrel.unit-test-silent nao-usado orvalis://room/depois", L"");
     ASSERT_NE(second, nullptr);
     ASSERT_TRUE(pump_until([&] { return ::WaitForSingleObject(second, 0) == WAIT_OBJECT_0; }));
     DWORD status = 99;
@@ -232,6 +256,9 @@ TEST(WindowsSingleInstance, ASilentOrOversizedClientDoesNotStopTheNextLaunch) {
     ASSERT_TRUE(pump_until([&] { return !arrived.empty(); }));
     ASSERT_EQ(arrived.size(), 1u);
     EXPECT_EQ(arrived[0].args.back(), "orvalis://room/depois");
+    DWORD available = 0;
+    EXPECT_TRUE(::PeekNamedPipe(silent, nullptr, 0, nullptr, &available, nullptr))
+        << "the silent client is still connected: the launch was served beside it, not after it";
     ::CloseHandle(silent);
 }
 

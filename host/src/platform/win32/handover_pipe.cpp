@@ -158,6 +158,12 @@ Result<std::unique_ptr<HandoverServer>> HandoverServer::open(const std::wstring&
     OwnedHandle first(shared->make_instance(true));
     if (!first)
         return Erro{"O canal da instância única já existe (erro " + std::to_string(::GetLastError()) + ")."};
+    // Not every system honours the first-instance flag (Wine does not): an
+    // instance other than ours means the name was someone else's first.
+    DWORD instances = 0;
+    if (!::GetNamedPipeHandleStateW(first.get(), nullptr, &instances, nullptr, nullptr, nullptr, 0) ||
+        instances != 1)
+        return Erro{"O canal da instância única já existe."};
     std::unique_ptr<HandoverServer> server(new HandoverServer);
     server->shared_ = shared;
     server->accepting_ = std::thread(accept_clients, std::move(shared), std::move(first));

@@ -55,6 +55,7 @@ enum class Delivery {
 
 // Connects, checks that the server's process is the user's, lets it come to
 // the foreground and sends the message. Waits at most a few seconds.
-Delivery send_handover(const std::wstring& name, const std::wstring& user_sid, const std::vector<std::uint8_t>& message);
+Delivery send_handover(const std::wstring& name, const std::wstring& user_sid,
+                       const std::vector<std::uint8_t>& message);
 
 }  // namespace quadrel::win32
