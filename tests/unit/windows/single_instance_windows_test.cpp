@@ -3,6 +3,9 @@
 // beside this program) on the other side.
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -195,6 +198,40 @@ TEST(WindowsSingleInstance, APipeNameAlreadyTakenIsNotServed) {
     auto after = SingleInstance::claim(identifier, {{"x.exe"}, "C:\\"}, nullptr);
     ASSERT_TRUE(after) << after.mensagem();
     EXPECT_TRUE(after.valor());
+}
+
+// The pipe's only access rule is for this user: no Everyone, no anonymous
+// logon, nothing inherited that could widen it.
+TEST(WindowsSingleInstance, ThePipeOpensToThisUserAlone) {
+    start_queue_once();
+    const std::string identifier = "com.orvalis.quadrel.unit-test-dacl";
+    auto first = SingleInstance::claim(identifier, {{"x.exe"}, "C:\\"}, nullptr);
+    ASSERT_TRUE(first) << first.mensagem();
+    ASSERT_TRUE(first.valor());
+    HANDLE client = ::CreateFileW(instance_pipe_name(identifier).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(client, INVALID_HANDLE_VALUE) << ::GetLastError();
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(::GetSecurityInfo(client, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                                &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_NE(dacl, nullptr) << "a missing DACL lets everyone in";
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(::GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PROTECTED);
+    ASSERT_EQ(dacl->AceCount, 1);
+    void* ace = nullptr;
+    ASSERT_TRUE(::GetAce(dacl, 0, &ace));
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    wchar_t* sid = nullptr;
+    ASSERT_TRUE(::ConvertSidToStringSidW(&allowed->SidStart, &sid));
+    EXPECT_EQ(std::wstring(sid), process_user_sid(::GetCurrentProcessId()));
+    ::LocalFree(sid);
+    ::LocalFree(descriptor);
+    ::CloseHandle(client);
 }
 
 // A connection that says nothing, or announces more than a launch can be,
