@@ -1,10 +1,15 @@
-// The lock between copies of the program, with a second real process
-// (instance_holder, built beside this program) on the other side.
+// The lock between copies of the program and the pipe a later copy hands
+// its launch over on, with a second real process (instance_holder, built
+// beside this program) on the other side.
 #include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -13,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32/handover_pipe.h"
+#include "platform/win32/main_thread.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/single_instance.h"
 
@@ -24,9 +31,12 @@ std::wstring beside_me(const std::wstring& name) {
     return path.substr(0, path.find_last_of(L"\\/") + 1) + name;
 }
 
-struct Started {
-    HANDLE process = nullptr;
-};
+// Launches reach the first copy through the main thread's queue, which
+// pump_until serves.
+void start_queue_once() {
+    static const bool started = start_main_thread_queue();
+    ASSERT_TRUE(started);
+}
 
 // Starts the holder in folder cwd with these arguments.
 HANDLE start_holder(const std::wstring& arguments, const std::wstring& cwd) {
@@ -75,7 +85,7 @@ TEST(WindowsSingleInstance, HandoverPayloadKeepsEveryArgument) {
     };
     for (const auto& handover : cases) {
         const auto payload = encode_handover(handover);
-        auto back = decode_handover(payload.data(), payload.size() * sizeof(wchar_t));
+        auto back = decode_handover(payload.data(), payload.size());
         ASSERT_TRUE(back);
         EXPECT_EQ(back->args, handover.args);
         EXPECT_EQ(back->cwd, handover.cwd);
@@ -90,9 +100,26 @@ TEST(WindowsSingleInstance, KeyIsTheIdentifierAndTheUsersSid) {
     const std::wstring key = instance_key("com.orvalis.quadrel");
     EXPECT_EQ(key.rfind(L"com.orvalis.quadrel.S-1-", 0), 0u) << std::string(key.begin(), key.end());
     EXPECT_EQ(key, L"com.orvalis.quadrel." + process_user_sid(::GetCurrentProcessId()));
+    DWORD session = 0;
+    ASSERT_TRUE(::ProcessIdToSessionId(::GetCurrentProcessId(), &session));
+    EXPECT_EQ(instance_pipe_name("com.orvalis.quadrel"), L"\\\\.\\pipe\\" + key + L"." + std::to_wstring(session));
+}
+
+// Wine runs every process as one user, so a process of another user cannot
+// be made here: the comparison both ends of the pipe rely on is checked on
+// its own, with a SID that is not ours.
+TEST(WindowsSingleInstance, OnlyAProcessOfTheSameUserBelongsToIt) {
+    const std::wstring own = process_user_sid(::GetCurrentProcessId());
+    ASSERT_EQ(own.rfind(L"S-1-", 0), 0u);
+    EXPECT_TRUE(process_belongs_to(::GetCurrentProcessId(), own));
+    EXPECT_FALSE(process_belongs_to(::GetCurrentProcessId(), L"S-1-5-18")) << "the system account";
+    EXPECT_FALSE(process_belongs_to(::GetCurrentProcessId(), own + L"0")) << "a SID that only starts like ours";
+    EXPECT_FALSE(process_belongs_to(::GetCurrentProcessId(), L""));
+    EXPECT_FALSE(process_belongs_to(0xFFFFFFF0u, own)) << "no such process";
 }
 
 TEST(WindowsSingleInstance, ASecondLaunchHandsItsArgumentsAndFolderToTheFirstAndEndsWithZero) {
+    start_queue_once();
     const std::string identifier = "com.orvalis.quadrel.unit-test-handover";
     std::vector<Handover> arrived;
     auto first = SingleInstance::claim(identifier, {{"first.exe"}, "C:\\"},
@@ -109,6 +136,7 @@ TEST(WindowsSingleInstance, ASecondLaunchHandsItsArgumentsAndFolderToTheFirstAnd
     ::CloseHandle(second);
     EXPECT_EQ(status, 0u);
 
+    ASSERT_TRUE(pump_until([&] { return !arrived.empty(); }));
     ASSERT_EQ(arrived.size(), 1u);
     ASSERT_EQ(arrived[0].args.size(), 5u);
     EXPECT_NE(arrived[0].args[0].find("instance_holder"), std::string::npos);
@@ -132,6 +160,7 @@ TEST(WindowsSingleInstance, ASecondLaunchHandsItsArgumentsAndFolderToTheFirstAnd
 }
 
 TEST(WindowsSingleInstance, ACopyThatCrashedLeavesNoLockBehind) {
+    start_queue_once();
     const std::string identifier = "com.orvalis.quadrel.unit-test-crash";
     const std::wstring report = temp_folder() + L"quadrel-holder-report.txt";
     ::DeleteFileW(report.c_str());
@@ -152,6 +181,122 @@ TEST(WindowsSingleInstance, ACopyThatCrashedLeavesNoLockBehind) {
     ASSERT_TRUE(next) << next.mensagem();
     EXPECT_TRUE(next.valor());
     ::DeleteFileW(report.c_str());
+}
+
+// Whoever made the pipe's name first owns it: the program never serves as
+// a further instance of a pipe someone else made, where that someone could
+// take the launches meant for it.
+TEST(WindowsSingleInstance, APipeNameAlreadyTakenIsNotServed) {
+    start_queue_once();
+    const std::string identifier = "com.orvalis.quadrel.unit-test-squatted";
+    HANDLE squatter = ::CreateNamedPipeW(instance_pipe_name(identifier).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                         PIPE_UNLIMITED_INSTANCES, 512, 512, 0, nullptr);
+    ASSERT_NE(squatter, INVALID_HANDLE_VALUE);
+    auto claimed = SingleInstance::claim(identifier, {{"x.exe"}, "C:\\"}, nullptr);
+    EXPECT_FALSE(claimed);
+    ::CloseHandle(squatter);
+    auto after = SingleInstance::claim(identifier, {{"x.exe"}, "C:\\"}, nullptr);
+    ASSERT_TRUE(after) << after.mensagem();
+    EXPECT_TRUE(after.valor());
+}
+
+// The pipe's only access rule is for this user: no Everyone, no anonymous
+// logon, nothing inherited that could widen it.
+TEST(WindowsSingleInstance, ThePipeOpensToThisUserAlone) {
+    start_queue_once();
+    const std::string identifier = "com.orvalis.quadrel.unit-test-dacl";
+    auto first = SingleInstance::claim(identifier, {{"x.exe"}, "C:\\"}, nullptr);
+    ASSERT_TRUE(first) << first.mensagem();
+    ASSERT_TRUE(first.valor());
+    HANDLE client = ::CreateFileW(instance_pipe_name(identifier).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(client, INVALID_HANDLE_VALUE) << ::GetLastError();
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(::GetSecurityInfo(client, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                                &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_NE(dacl, nullptr) << "a missing DACL lets everyone in";
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(::GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PROTECTED);
+    ASSERT_EQ(dacl->AceCount, 1);
+    void* ace = nullptr;
+    ASSERT_TRUE(::GetAce(dacl, 0, &ace));
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    wchar_t* sid = nullptr;
+    ASSERT_TRUE(::ConvertSidToStringSidW(&allowed->SidStart, &sid));
+    EXPECT_EQ(std::wstring(sid), process_user_sid(::GetCurrentProcessId()));
+    ::LocalFree(sid);
+    ::LocalFree(descriptor);
+    ::CloseHandle(client);
+}
+
+// A connection that says nothing, or announces more than a launch can be,
+// is dropped on its own; the next real launch still arrives.
+TEST(WindowsSingleInstance, ASilentOrOversizedClientDoesNotStopTheNextLaunch) {
+    start_queue_once();
+    const std::string identifier = "com.orvalis.quadrel.unit-test-silent";
+    const std::wstring pipe = instance_pipe_name(identifier);
+    std::vector<Handover> arrived;
+    auto first = SingleInstance::claim(identifier, {{"first.exe"}, "C:\\"},
+                                       [&arrived](Handover h) { arrived.push_back(std::move(h)); });
+    ASSERT_TRUE(first) << first.mensagem();
+    ASSERT_TRUE(first.valor());
+
+    // The running copy makes the next instance of its pipe as soon as one
+    // is taken: until then the name is busy.
+    auto connect = [&pipe] {
+        HANDLE opened = INVALID_HANDLE_VALUE;
+        for (int attempt = 0; attempt < 10 && opened == INVALID_HANDLE_VALUE; ++attempt) {
+            opened = ::CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (opened == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_PIPE_BUSY)
+                ::WaitNamedPipeW(pipe.c_str(), 2000);
+        }
+        return opened;
+    };
+    HANDLE silent = connect();
+    ASSERT_NE(silent, INVALID_HANDLE_VALUE) << ::GetLastError();
+
+    HANDLE oversized = connect();
+    ASSERT_NE(oversized, INVALID_HANDLE_VALUE) << ::GetLastError();
+    // A well-formed launch, only too large: taken, it would arrive.
+    const auto too_big = encode_handover({{std::string(HANDOVER_MAX_BYTES / 2, 'a')}, "C:\\"});
+    ASSERT_GT(too_big.size(), HANDOVER_MAX_BYTES);
+    std::vector<std::uint8_t> framed(4 + too_big.size());
+    const auto size = static_cast<std::uint32_t>(too_big.size());
+    std::memcpy(framed.data(), &size, 4);
+    std::memcpy(framed.data() + 4, too_big.data(), too_big.size());
+    DWORD written = 0;
+    // Fails part way once the running copy has dropped it.
+    ::WriteFile(oversized, framed.data(), static_cast<DWORD>(framed.size()), &written, nullptr);
+    // Dropped without an answer: the pipe breaks instead.
+    ASSERT_TRUE(pump_until([&] {
+        DWORD available = 0;
+        return !::PeekNamedPipe(oversized, nullptr, 0, nullptr, &available, nullptr);
+    }));
+    ::CloseHandle(oversized);
+    // A later copy never sends one either.
+    EXPECT_EQ(send_handover(pipe, process_user_sid(::GetCurrentProcessId()),
+                            std::vector<std::uint8_t>(HANDOVER_MAX_BYTES + 2, 0)),
+              Delivery::refused);
+
+    HANDLE second = start_holder(L"com.orvalis.quadrel.unit-test-silent nao-usado orvalis://room/depois", L"");
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(pump_until([&] { return ::WaitForSingleObject(second, 0) == WAIT_OBJECT_0; }));
+    DWORD status = 99;
+    ::GetExitCodeProcess(second, &status);
+    ::CloseHandle(second);
+    EXPECT_EQ(status, 0u);
+    ASSERT_TRUE(pump_until([&] { return !arrived.empty(); }));
+    ASSERT_EQ(arrived.size(), 1u);
+    EXPECT_EQ(arrived[0].args.back(), "orvalis://room/depois");
+    DWORD available = 0;
+    EXPECT_TRUE(::PeekNamedPipe(silent, nullptr, 0, nullptr, &available, nullptr))
+        << "the silent client is still connected: the launch was served beside it, not after it";
+    ::CloseHandle(silent);
 }
 
 }  // namespace

@@ -1,82 +1,51 @@
 #include "platform/win32/single_instance.h"
 
-#include <sddl.h>
+#include <cstring>
 
+#include "platform/win32/handover_pipe.h"
+#include "platform/win32/main_thread.h"
 #include "util/texto_largo.h"
 
 namespace quadrel::win32 {
 
 namespace {
 
-// Tells our hand-over apart from any other WM_COPYDATA.
-constexpr ULONG_PTR HANDOVER_TAG = 0x51445248;  // "QDRH"
 constexpr int CLAIM_ATTEMPTS = 50;
 constexpr DWORD CLAIM_RETRY_MS = 100;
-constexpr UINT HANDOVER_TIMEOUT_MS = 15000;
-
-std::wstring window_class(const std::wstring& key) { return key + L".instance"; }
-
-HWND create_receiver(const std::wstring& class_name, SingleInstance* owner, WNDPROC procedure) {
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = procedure;
-    window_class.hInstance = ::GetModuleHandleW(nullptr);
-    window_class.lpszClassName = class_name.c_str();
-    ::RegisterClassExW(&window_class);  // already registered by an earlier claim: fine
-    return ::CreateWindowExW(0, class_name.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                             ::GetModuleHandleW(nullptr), owner);
-}
-
-// The launch handed to a window of the same user; false when there is none
-// or it did not take it.
-bool hand_over(const std::wstring& key, const std::wstring& own_sid, const Handover& launch) {
-    const std::wstring class_name = window_class(key);
-    const std::vector<wchar_t> payload = encode_handover(launch);
-    HWND candidate = nullptr;
-    while ((candidate = ::FindWindowExW(HWND_MESSAGE, candidate, class_name.c_str(), nullptr))) {
-        DWORD process = 0;
-        ::GetWindowThreadProcessId(candidate, &process);
-        if (process_user_sid(process) != own_sid) continue;
-        // The running copy is allowed to come forward: this launch came from
-        // the user, and its right to the foreground passes on.
-        ::AllowSetForegroundWindow(process);
-        COPYDATASTRUCT data{};
-        data.dwData = HANDOVER_TAG;
-        data.cbData = static_cast<DWORD>(payload.size() * sizeof(wchar_t));
-        data.lpData = const_cast<wchar_t*>(payload.data());
-        DWORD_PTR answer = 0;
-        if (::SendMessageTimeoutW(candidate, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
-                                  HANDOVER_TIMEOUT_MS, &answer) &&
-            answer == TRUE)
-            return true;
-    }
-    return false;
-}
 
 }  // namespace
 
-std::vector<wchar_t> encode_handover(const Handover& handover) {
-    std::vector<wchar_t> payload;
-    auto append = [&payload](const std::string& text) {
-        const std::wstring wide = largo_de_utf8(text);
-        payload.insert(payload.end(), wide.begin(), wide.end());
-        payload.push_back(L'\0');
+// Lives as long as a launch may still be on its way to the main thread.
+struct SingleInstance::Receiver {
+    Arrived arrived;
+    // Read and written on the main thread only.
+    bool open = true;
+};
+
+std::vector<std::uint8_t> encode_handover(const Handover& handover) {
+    std::wstring text;
+    auto append = [&text](const std::string& part) {
+        text += largo_de_utf8(part);
+        text.push_back(L'\0');
     };
     append(handover.cwd);
     for (const auto& arg : handover.args) append(arg);
-    return payload;
+    std::vector<std::uint8_t> message(text.size() * sizeof(wchar_t));
+    std::memcpy(message.data(), text.data(), message.size());
+    return message;
 }
 
 std::optional<Handover> decode_handover(const void* data, std::size_t size) {
     if (!data || size == 0 || size % sizeof(wchar_t) != 0) return std::nullopt;
-    const auto* text = static_cast<const wchar_t*>(data);
-    const std::size_t count = size / sizeof(wchar_t);
-    if (text[count - 1] != L'\0') return std::nullopt;
+    // Copied out: the bytes need not be aligned for wchar_t.
+    std::wstring text(size / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), data, size);
+    if (text.back() != L'\0') return std::nullopt;
     std::vector<std::string> parts;
     std::size_t start = 0;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != L'\0') continue;
-        parts.push_back(utf8_de_largo(std::wstring_view(text + start, i - start)));
+        parts.push_back(utf8_de_largo(std::wstring_view(text).substr(start, i - start)));
         start = i + 1;
     }
     Handover handover;
@@ -85,99 +54,91 @@ std::optional<Handover> decode_handover(const void* data, std::size_t size) {
     return handover;
 }
 
-std::wstring process_user_sid(DWORD process_id) {
-    HANDLE process = process_id == ::GetCurrentProcessId()
-                         ? ::GetCurrentProcess()
-                         : ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
-    if (!process) return {};
-    HANDLE token = nullptr;
-    std::wstring sid;
-    if (::OpenProcessToken(process, TOKEN_QUERY, &token)) {
-        DWORD size = 0;
-        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        std::vector<std::uint8_t> buffer(size);
-        wchar_t* text = nullptr;
-        if (size && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
-            ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
-            sid = text;
-            ::LocalFree(text);
-        }
-        ::CloseHandle(token);
-    }
-    if (process != ::GetCurrentProcess()) ::CloseHandle(process);
-    return sid;
-}
-
 std::wstring instance_key(std::string_view identifier) {
     const std::wstring sid = process_user_sid(::GetCurrentProcessId());
     if (sid.empty()) return {};
     return largo_de_utf8(identifier) + L"." + sid;
 }
 
+std::wstring instance_pipe_name(std::string_view identifier) {
+    const std::wstring key = instance_key(identifier);
+    DWORD session = 0;
+    if (key.empty() || !::ProcessIdToSessionId(::GetCurrentProcessId(), &session)) return {};
+    return L"\\\\.\\pipe\\" + key + L"." + std::to_wstring(session);
+}
+
 Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(std::string_view identifier, const Handover& launch,
                                                                Arrived arrived) {
+    if (!on_main_thread()) return Erro{"A instância única precisa da fila do thread principal."};
     const std::wstring key = instance_key(identifier);
-    if (key.empty()) return Erro{"Não foi possível identificar o usuário desta sessão."};
+    const std::wstring pipe = instance_pipe_name(identifier);
+    if (key.empty() || pipe.empty()) return Erro{"Não foi possível identificar o usuário desta sessão."};
     const std::wstring own_sid = process_user_sid(::GetCurrentProcessId());
     const std::wstring mutex_name = L"Local\\" + key;
-    std::unique_ptr<SingleInstance> instance(new SingleInstance);
-    instance->arrived_ = std::move(arrived);
+    const std::vector<std::uint8_t> message = encode_handover(launch);
+    if (message.size() > HANDOVER_MAX_BYTES) return Erro{"Os argumentos desta abertura são grandes demais."};
 
+    auto receiver = std::make_shared<Receiver>();
+    receiver->arrived = std::move(arrived);
+    // Decoded on the pipe's thread, handled on the main one.
+    auto received = [receiver](std::vector<std::uint8_t> bytes) {
+        auto handover = decode_handover(bytes.data(), bytes.size());
+        if (!handover) return false;
+        post_to_main([receiver, handover = std::move(*handover)]() mutable {
+            if (receiver->open && receiver->arrived) receiver->arrived(std::move(handover));
+        });
+        return true;
+    };
+
+    std::string last_error;
     for (int attempt = 0; attempt < CLAIM_ATTEMPTS; ++attempt) {
-        // The window before the mutex: whoever holds the mutex can already
-        // receive, so a later copy that finds the mutex finds the window.
-        instance->window_ = create_receiver(window_class(key), instance.get(), procedure);
-        if (!instance->window_) return Erro{"Não foi possível criar a janela de mensagens do programa."};
         HANDLE mutex = ::CreateMutexW(nullptr, FALSE, mutex_name.c_str());
         const DWORD error = ::GetLastError();
         if (mutex && error != ERROR_ALREADY_EXISTS) {
-            instance->mutex_ = mutex;
-            return instance;
+            auto server = HandoverServer::open(pipe, own_sid, received);
+            if (server) {
+                std::unique_ptr<SingleInstance> instance(new SingleInstance);
+                instance->mutex_ = mutex;
+                instance->server_ = std::move(server).valor();
+                instance->receiver_ = receiver;
+                return instance;
+            }
+            // A copy that just ended may not have closed its pipe yet; a
+            // name that stays taken belongs to someone else.
+            ::CloseHandle(mutex);
+            last_error = server.mensagem();
+            ::Sleep(CLAIM_RETRY_MS);
+            continue;
         }
         if (mutex) ::CloseHandle(mutex);
-        ::DestroyWindow(instance->window_);
-        instance->window_ = nullptr;
         // A name this user cannot open was made by someone else: no copy of
         // ours is behind it.
         if (!mutex && error == ERROR_ACCESS_DENIED)
             return Erro{"O nome da instância única está em uso por outro usuário."};
-        if (hand_over(key, own_sid, launch)) return std::unique_ptr<SingleInstance>();
-        // The running copy is ending: its mutex goes with it.
-        ::Sleep(CLAIM_RETRY_MS);
+        switch (send_handover(pipe, own_sid, message)) {
+            case Delivery::delivered:
+                return std::unique_ptr<SingleInstance>();
+            case Delivery::refused:
+                return Erro{"O canal da instância única pertence a outro usuário."};
+            case Delivery::no_server:
+                // The running copy is starting or ending: its pipe comes
+                // soon after its mutex, and its mutex goes with it.
+                ::Sleep(CLAIM_RETRY_MS);
+                break;
+        }
     }
+    if (!last_error.empty()) return Erro{last_error};
     return Erro{"A cópia do programa já em execução não respondeu."};
 }
 
 SingleInstance::~SingleInstance() {
-    // The mutex first: a launch from now on becomes the first copy rather
-    // than handing over to a window that is going away.
+    // Launches already on their way to the main thread are dropped with the
+    // instance.
+    if (receiver_) receiver_->open = false;
+    // The pipe before the mutex: whoever finds the mutex free can make the
+    // pipe anew.
+    server_.reset();
     if (mutex_) ::CloseHandle(mutex_);
-    if (window_) {
-        ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-        ::DestroyWindow(window_);
-    }
-}
-
-LRESULT CALLBACK SingleInstance::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    } else if (message == WM_COPYDATA) {
-        auto* self = reinterpret_cast<SingleInstance*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
-        if (!self || !self->mutex_ || data->dwData != HANDOVER_TAG) return FALSE;
-        auto handover = decode_handover(data->lpData, data->cbData);
-        if (!handover) return FALSE;
-        // The sender is released before the launch is handled: it only
-        // waits to learn that the launch arrived.
-        auto arrived = self->arrived_;
-        if (arrived) {
-            ::ReplyMessage(TRUE);
-            arrived(std::move(*handover));
-        }
-        return TRUE;
-    }
-    return ::DefWindowProcW(window, message, wparam, lparam);
 }
 
 }  // namespace quadrel::win32

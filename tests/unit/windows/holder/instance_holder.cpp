@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/main_thread.h"
 #include "platform/win32/single_instance.h"
 #include "util/texto_largo.h"
 
@@ -25,6 +26,7 @@ int wmain(int argc, wchar_t** argv) {
     ::GetCurrentDirectoryW(MAX_PATH, cwd);
     launch.cwd = utf8_de_largo(cwd);
 
+    if (!win32::start_main_thread_queue()) return 4;
     auto claimed = win32::SingleInstance::claim(identifier, launch, [report](win32::Handover arrived) {
         std::ofstream out(report, std::ios::app | std::ios::binary);
         out << "cwd " << arrived.cwd << "\n";
