@@ -11,19 +11,26 @@ set(windows_unit_test_sources
   configuration_test.cpp media_permission_test.cpp read_to_end_test.cpp shared_state_test.cpp signals_test.cpp
   spelling_languages_test.cpp update_semver_test.cpp upload_assembly_test.cpp url_test.cpp zoom_test.cpp
   http_roads_test.cpp
-  backup_base64_test.cpp backup_concurrency_test.cpp backup_relative_path_test.cpp downloads_names_test.cpp)
+  backup_base64_test.cpp backup_concurrency_test.cpp backup_relative_path_test.cpp downloads_names_test.cpp
+  deeplink_test.cpp dispatch_test.cpp tray_test.cpp window_test.cpp update_installed_version_test.cpp
+  navigation_test.cpp downloads_test.cpp probe_test.cpp hooks_test.cpp)
 list(TRANSFORM windows_unit_test_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 # Not here, and why:
 # - the GTK side of the seam, which Windows does not build: autostart_test,
 #   page_upload_test, permissions_test, renderer_choice_test,
 #   url_scheme_registration_test;
-# - the tests on AppFixture (deeplink, dispatch, downloads, hooks,
-#   navigation, probe, resource_bounds, tray, window, update_*): their test
-#   servers use POSIX sockets; besides, update_signature_test runs the
-#   minisign command, update_release_tool_test the release tool's Python, and
-#   the update transfer tests use TLS servers and an unprivileged user (the
-#   transfers' Windows road is covered by http_roads_test, the installation's
-#   by windows/update_install_windows_test);
+# - the update tests (update_* and resource_bounds): their packages are
+#   signed by the minisign command at run time; besides,
+#   update_release_tool_test runs the release tool's Python, and the update
+#   transfer tests use TLS servers and an unprivileged user (the transfers'
+#   Windows road is covered by http_roads_test, the installation's by
+#   windows/update_install_windows_test);
+# - probe_posix_test: libcurl's own result codes, and a TLS server made with
+#   the openssl command; hooks_engine_test: the Linux web view's JavaScript
+#   engine;
+# - cases that run but are skipped under Wine, whose WinHTTP ends six of the
+#   probe's answers otherwise than Windows' own (probe_test says which), and
+#   which cannot make symbolic links (downloads_test);
 # - backup_folder_commands_test: its fixture makes a directory symbolic link,
 #   which Wine 8 cannot make (CreateSymbolicLinkW is not implemented there);
 # - backup_write_test: permission bits and the umask, lstat, RLIMIT_FSIZE and
@@ -33,6 +40,9 @@ list(TRANSFORM windows_unit_test_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 # Tests of Windows semantics alone.
 file(GLOB windows_only_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*_test.cpp)
 list(APPEND windows_unit_test_sources ${windows_only_test_sources})
+# What the tests' helpers do differently on each system.
+file(GLOB windows_support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*_win32.cpp)
+list(APPEND windows_unit_test_sources ${windows_support_sources})
 add_executable(quadrel_unit_tests ${windows_unit_test_sources})
 target_include_directories(quadrel_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(quadrel_unit_tests PRIVATE quadrel_context GTest::gtest GTest::gtest_main ws2_32)

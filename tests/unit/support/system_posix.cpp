@@ -1,0 +1,7 @@
+#include "support/system.h"
+
+namespace quadrel::testing {
+
+bool running_under_wine() { return false; }
+
+}  // namespace quadrel::testing
