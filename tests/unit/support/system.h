@@ -8,4 +8,7 @@ namespace quadrel::testing {
 // there, not changed to fit.
 bool running_under_wine();
 
+// The system's name as update manifests spell it: "linux", "windows".
+const char* system_name();
+
 }  // namespace quadrel::testing

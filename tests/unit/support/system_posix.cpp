@@ -4,4 +4,6 @@ namespace quadrel::testing {
 
 bool running_under_wine() { return false; }
 
+const char* system_name() { return "linux"; }
+
 }  // namespace quadrel::testing

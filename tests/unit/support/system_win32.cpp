@@ -10,4 +10,6 @@ bool running_under_wine() {
     return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+const char* system_name() { return "windows"; }
+
 }  // namespace quadrel::testing

@@ -13,18 +13,21 @@ set(windows_unit_test_sources
   http_roads_test.cpp
   backup_base64_test.cpp backup_concurrency_test.cpp backup_relative_path_test.cpp downloads_names_test.cpp
   deeplink_test.cpp dispatch_test.cpp tray_test.cpp window_test.cpp update_installed_version_test.cpp
-  navigation_test.cpp downloads_test.cpp probe_test.cpp hooks_test.cpp)
+  navigation_test.cpp downloads_test.cpp probe_test.cpp hooks_test.cpp
+  update_signature_test.cpp update_manifest_test.cpp update_task_test.cpp)
 list(TRANSFORM windows_unit_test_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 # Not here, and why:
 # - the GTK side of the seam, which Windows does not build: autostart_test,
 #   page_upload_test, permissions_test, renderer_choice_test,
 #   url_scheme_registration_test;
-# - the update tests (update_* and resource_bounds): their packages are
-#   signed by the minisign command at run time; besides,
-#   update_release_tool_test runs the release tool's Python, and the update
-#   transfer tests use TLS servers and an unprivileged user (the transfers'
-#   Windows road is covered by http_roads_test, the installation's by
-#   windows/update_install_windows_test);
+# - update_install_test, update_task_posix_test, update_package_manager_test:
+#   a Linux installation replaces the executable and restarts, with
+#   permission bits, an unprivileged user and RLIMIT_FSIZE (the Windows
+#   installation: windows/update_install_windows_test); update_release_tool_test
+#   runs the release tool's Python; update_http_test uses a TLS server made
+#   with the openssl command and /proc (the transfers' Windows road is covered
+#   by http_roads_test); resource_bounds_test counts descriptors in /proc and
+#   the heap through glibc;
 # - probe_posix_test: libcurl's own result codes, and a TLS server made with
 #   the openssl command; hooks_engine_test: the Linux web view's JavaScript
 #   engine;
@@ -52,6 +55,24 @@ target_compile_definitions(quadrel_unit_tests PRIVATE
 # beside the test program.
 add_executable(installer_stand_in ${CMAKE_CURRENT_SOURCE_DIR}/windows/installer_stand_in.cpp)
 add_dependencies(quadrel_unit_tests installer_stand_in)
+
+# Wine cannot run the minisign command: the keys and signatures the tests
+# need are made while they are built, by the Linux machine that builds them,
+# beside the test program (support/minisign_tool_win32.cpp).
+find_program(MINISIGN_EXECUTABLE minisign REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(minisign_fixtures ${CMAKE_CURRENT_BINARY_DIR}/minisign-fixtures)
+add_custom_command(
+  OUTPUT ${minisign_fixtures}/stamp
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/support/sign_fixtures.py ${MINISIGN_EXECUTABLE}
+          ${CMAKE_CURRENT_SOURCE_DIR}/support/signed-packages.txt ${minisign_fixtures}
+          installer_stand_in=$<TARGET_FILE:installer_stand_in>
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/sign_fixtures.py ${CMAKE_CURRENT_SOURCE_DIR}/support/signed-packages.txt
+          installer_stand_in
+  COMMENT "Signing the Windows tests' packages with minisign"
+  VERBATIM)
+add_custom_target(minisign_fixtures DEPENDS ${minisign_fixtures}/stamp)
+add_dependencies(quadrel_unit_tests minisign_fixtures)
 
 # One Wine process for the whole program: starting Wine per test case would
 # cost far more than the tests themselves.

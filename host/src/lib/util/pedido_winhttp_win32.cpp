@@ -57,7 +57,9 @@ void Pedido::encerrar_vigia() {
 
 bool Pedido::tempo_esgotado() const {
     std::lock_guard trava(mutex_);
-    return expirou_ || erro_ == ERROR_WINHTTP_TIMEOUT;
+    // Wine's WinHTTP passes on the socket's own "timed out" (WSAETIMEDOUT)
+    // where Windows' says ERROR_WINHTTP_TIMEOUT; either is a time limit.
+    return expirou_ || erro_ == ERROR_WINHTTP_TIMEOUT || erro_ == WSAETIMEDOUT;
 }
 
 bool Pedido::enviar(const std::string& url, const OpcoesPedido& opcoes) {
