@@ -14,7 +14,7 @@ set(windows_unit_test_sources
   backup_base64_test.cpp backup_concurrency_test.cpp backup_relative_path_test.cpp downloads_names_test.cpp
   deeplink_test.cpp dispatch_test.cpp tray_test.cpp window_test.cpp update_installed_version_test.cpp
   navigation_test.cpp downloads_test.cpp probe_test.cpp hooks_test.cpp
-  update_signature_test.cpp update_manifest_test.cpp update_task_test.cpp)
+  update_signature_test.cpp update_manifest_test.cpp update_task_test.cpp update_http_test.cpp)
 list(TRANSFORM windows_unit_test_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 # Not here, and why:
 # - the GTK side of the seam, which Windows does not build: autostart_test,
@@ -24,10 +24,9 @@ list(TRANSFORM windows_unit_test_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 #   a Linux installation replaces the executable and restarts, with
 #   permission bits, an unprivileged user and RLIMIT_FSIZE (the Windows
 #   installation: windows/update_install_windows_test); update_release_tool_test
-#   runs the release tool's Python; update_http_test uses a TLS server made
-#   with the openssl command and /proc (the transfers' Windows road is covered
-#   by http_roads_test); resource_bounds_test counts descriptors in /proc and
-#   the heap through glibc;
+#   runs the release tool's Python; update_http_posix_test uses a TLS
+#   server made with the openssl command, and /proc; resource_bounds_test
+#   counts descriptors in /proc and the heap through glibc;
 # - probe_posix_test: libcurl's own result codes, and a TLS server made with
 #   the openssl command; hooks_engine_test: the Linux web view's JavaScript
 #   engine;
