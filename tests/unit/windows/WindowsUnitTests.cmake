@@ -5,8 +5,7 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
-# The test files whose subjects build for Windows so far; the rest join as
-# their logic gets its Windows side.
+# The test files that run on Windows as they run on Linux.
 set(windows_unit_test_sources
   configuration_test.cpp media_permission_test.cpp read_to_end_test.cpp shared_state_test.cpp signals_test.cpp
   spelling_languages_test.cpp update_semver_test.cpp upload_assembly_test.cpp url_test.cpp zoom_test.cpp
@@ -32,7 +31,8 @@ list(TRANSFORM windows_unit_test_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 #   engine;
 # - cases that run but are skipped under Wine, whose WinHTTP ends six of the
 #   probe's answers otherwise than Windows' own (probe_test says which), and
-#   which cannot make symbolic links (downloads_test);
+#   which makes neither symbolic links (downloads_test) nor junctions
+#   (windows/backup_windows_write_test);
 # - backup_folder_commands_test: its fixture makes a directory symbolic link,
 #   which Wine 8 cannot make (CreateSymbolicLinkW is not implemented there);
 # - backup_write_test: permission bits and the umask, lstat, RLIMIT_FSIZE and
