@@ -57,8 +57,9 @@ void Pedido::encerrar_vigia() {
 
 bool Pedido::tempo_esgotado() const {
     std::lock_guard trava(mutex_);
-    // Wine's WinHTTP passes on the socket's own "timed out" (WSAETIMEDOUT)
-    // where Windows' says ERROR_WINHTTP_TIMEOUT; either is a time limit.
+    // Wine's WinHTTP lets a receive timeout through as the socket's own
+    // WSAETIMEDOUT: with the receive wait as long as the whole request's, it
+    // can end the request just before the watch does.
     return expirou_ || erro_ == ERROR_WINHTTP_TIMEOUT || erro_ == WSAETIMEDOUT;
 }
 
