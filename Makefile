@@ -6,7 +6,7 @@
 # make bench install what is missing, build the measured host, run the benchmarks (bench/README.md)
 # make test-fuzz  build the fuzz targets with clang and run each briefly
 # make test-sanitize  install what is missing, run the unit tests under the sanitizers
-# make test-windows  install what is missing, cross-build the logic for Windows, run its unit tests under Wine
+# make test-windows  install what is missing, cross-build the logic and the program for Windows, run their tests under Wine
 
 QUADREL_BUILD_DIR ?= build
 export QUADREL_BUILD_DIR

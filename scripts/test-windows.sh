@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the host logic and its unit tests for 64-bit Windows into a
-# folder of its own and runs them under Wine, in a Wine prefix made for this
-# run and removed afterwards.
+# Cross-builds the host logic, the Windows program and their tests for 64-bit
+# Windows into a folder of its own and runs them under Wine, in a Wine prefix
+# and on an X server made for this run and removed afterwards.
 #   QUADREL_WINDOWS_BUILD_DIR  the build folder (default build-windows)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -20,7 +20,7 @@ cmake --build "$build" -j2
 
 # Only system DLLs may be needed beside the programs: anything else would be
 # missing on a user's machine.
-for program in "$build"/tests/unit/*.exe; do
+for program in "$build"/host/*.exe "$build"/tests/unit/*.exe "$build"/tests/windows/*.exe; do
   foreign="$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p' |
     grep -viE '^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|ws2_32|winhttp|crypt32|bcrypt|shlwapi|comctl32|comdlg32|dwmapi|uxtheme|version|ntdll|msvcrt|api-ms-win-[a-z0-9-]+)\.dll$' || true)"
   if [[ -n "$foreign" ]]; then
@@ -29,18 +29,31 @@ for program in "$build"/tests/unit/*.exe; do
   fi
 done
 
-prefix="$(mktemp -d /tmp/quadrel-wine.XXXXXX)"
+scratch="$(mktemp -d /tmp/quadrel-wine.XXXXXX)"
+prefix="$scratch/prefix"
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEARCH=win64
 # No .NET or HTML engine in the prefix: the tests need neither, and offering
 # to install them would stall the first start.
 export WINEDLLOVERRIDES="mscoree,mshtml="
+xvfb=
 cleanup() {
   /usr/lib/wine/wineserver -k 2>/dev/null || true
-  rm -rf "$prefix"
+  if [[ -n "$xvfb" ]]; then kill "$xvfb" 2>/dev/null || true; fi
+  rm -rf "$scratch"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-unset DISPLAY WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY XAUTHORITY
+# A private X server: Wine draws top-level windows only on a display, and the
+# end-to-end tests read the program's windows back from it.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+xvfb=$!
+for _ in $(seq 300); do
+  [[ -s "$scratch/display" ]] && break
+  kill -0 "$xvfb" 2>/dev/null || { cat "$scratch/xvfb.log" >&2; exit 1; }
+  sleep 0.1
+done
+export DISPLAY=":$(head -n1 "$scratch/display")"
 
 prefix_started=$SECONDS
 "$wine" wineboot.exe --init >/dev/null 2>&1

@@ -9,16 +9,12 @@
 
 #include "app/aplicacao.h"
 #include "app/contexto.h"
-#include "app/setup.h"
+#include "app/ganchos.h"
 #include "bridge/permissoes.h"
 #include "bridge/ponte.h"
-#include "downloads/tratar_download.h"
-#include "navigation/politica_navegacao.h"
-#include "navigation/recuperacao_pagina.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/renderer_choice.h"
 #include "update/versao_instalada.h"
-#include "window/fechamento.h"
 
 namespace {
 
@@ -57,27 +53,7 @@ int main(int argc, char** argv) {
     conferir_versao_instalada(*app, versao_instalada);
     auto ponte = std::make_shared<Ponte>(app, std::move(permissoes).valor());
 
-    gtk::ShellHooks hooks;
-    hooks.setup = [app] { executar_setup(app); };
-    hooks.second_launch = [app](const std::vector<std::string>& args, const std::string& cwd) {
-        tratar_segunda_instancia(app, args, cwd);
-    };
-    hooks.window_event = [app](platform::Window& janela, platform::WindowEvent evento) {
-        return tratar_evento_janela(*app, janela, evento);
-    };
-    hooks.page_call = [ponte](platform::PageCall chamada) { ponte->receber(std::move(chamada)); };
-    hooks.page_events = [app](const std::string& rotulo) {
-        platform::PageEvents eventos;
-        if (rotulo != ROTULO_JANELA_PRINCIPAL) return eventos;
-        eventos.navigation = [app](const platform::Navigation& navegacao) { return tratar_navegacao(app, navegacao); };
-        eventos.load_failed = [app](const platform::LoadFailure& falha) { tratar_falha_carga(app, falha); };
-        eventos.page_ended = [app](const std::string& endereco) { tratar_fim_da_pagina(app, endereco); };
-        return eventos;
-    };
-    hooks.downloads.destination = [app](const std::string& nome) { return destino_download(app, nome); };
-    hooks.downloads.finished = [app](const std::string& caminho) { download_concluido(app, caminho); };
-    hooks.downloads.failed = [app](const std::string& caminho) { download_falhou(app, caminho); };
-    shell->set_hooks(std::move(hooks));
+    shell->set_hooks(ganchos_do_host(app, ponte));
 
     return shell->run(argc, argv);
 }

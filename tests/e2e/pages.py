@@ -72,6 +72,9 @@ class PageServer:
 
     files = {path: (headers, body bytes)} for other answers (an attachment);
     redirects = {path: location} answer 302.
+    hang_once = {path, ...}: the first GET of such a path gets no answer at all,
+    as from a service that accepted the connection and stalled; the server
+    holds it until the client gives it up (given_up counts those).
 
     With upstream ("host:port"), every other request goes on to that server
     (the reference service) as it came, so the pages can stand beside the
@@ -80,8 +83,11 @@ class PageServer:
     a user in; page_requests keeps (path, Cookie header) of every page served.
     """
 
-    def __init__(self, port, pages, health_status=200, upstream=None, cookie=None, files=None, redirects=None):
+    def __init__(self, port, pages, health_status=200, upstream=None, cookie=None, files=None, redirects=None,
+                 hang_once=None):
         self.pages = dict(pages)
+        self.hang_once = set(hang_once or ())
+        self.given_up = 0
         self.files = dict(files or {})
         self.redirects = dict(redirects or {})
         self.health_status = health_status
@@ -120,6 +126,17 @@ class PageServer:
                 with owner._lock:
                     owner.requests.append(path)
                     owner.request_headers.append((path, self.headers))
+                with owner._lock:
+                    hang = path in owner.hang_once
+                    owner.hang_once.discard(path)
+                if hang:
+                    # A GET has no body: the next read ends only when the
+                    # client closes its side.
+                    self.rfile.read(1)
+                    with owner._lock:
+                        owner.given_up += 1
+                    self.close_connection = True
+                    return
                 if path == "/next":
                     with owner._lock:
                         step, args = owner.steps.pop(0) if owner.steps else (None, None)

@@ -235,6 +235,19 @@ class LinksTest(E2ETestCase):
             self.assertEqual(again.report("loaded", q.STARTUP)["href"], APP + "/pasta?x=1")
             self.assertFalse(shows_card(session, window))
 
+    def test_a_page_that_never_answers_is_given_up_and_the_service_comes_back(self):
+        # The probe answers, then the application's own page stalls: the
+        # window must not stay on an empty page for ever.
+        app = self.serve(3001, {"/": APP_PAGE}, hang_once={"/"})
+        with self.session(window_manager=True) as session:
+            program = q.start(session)
+            q.wait_shown(session, program)
+            wait_until(lambda: app.requests.count("/") >= 1, q.STARTUP, "the page is asked for")
+            wait_until(lambda: app.given_up == 1, q.STARTUP, "the stalled request is given up")
+            self.assertEqual(app.report("loaded", q.STARTUP)["href"], APP + "/")
+            self.assertEqual(app.requests.count("/"), 2, "asked once more, after the probe")
+            self.assertGreaterEqual(app.requests.count("/api/version"), 2, "the probe ran again before it")
+
     def test_a_refused_certificate_leaves_the_card_after_a_few_tries(self):
         app = self.serve(3001, {"/": APP_PAGE})
         with self.session(window_manager=True) as session:

@@ -127,7 +127,7 @@ class RoomLinkTest(E2ETestCase):
             program = q.start(session, ["orvalis://room/abc-123"])
             q.wait_shown(session, program)
             loaded = wait_until(lambda: reports("page-loaded"), q.STARTUP, "the room page loads")
-            self.assertEqual(loaded[0]["path"], "/room/abc-123")
+            self.assertEqual(loaded[0]["path"], "/room/abc-123", events("request"))
             self.assertEqual(loaded[0]["room"], "abc-123")
 
     def test_link_handed_over_reaches_the_running_web_application(self):

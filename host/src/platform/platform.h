@@ -5,6 +5,7 @@
 // event-loop thread itself.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,6 +97,11 @@ struct PageEvents {
     std::function<void(const LoadFailure&)> load_failed;
     // The page's process ended (crash, kill); url is the address it showed.
     std::function<void(const std::string& url)> page_ended;
+    // A web address whose document has not begun to arrive within this time
+    // is given up and reported to load_failed as timed out: the engine itself
+    // would wait for ever on a server that accepts and never answers. Zero
+    // waits as long as the engine does.
+    std::chrono::milliseconds answer_limit{0};
 };
 
 // A response the view does not show, written to a file instead. Each is

@@ -47,7 +47,7 @@ file(GLOB windows_support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/
 list(APPEND windows_unit_test_sources ${windows_support_sources})
 add_executable(quadrel_unit_tests ${windows_unit_test_sources})
 target_include_directories(quadrel_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(quadrel_unit_tests PRIVATE quadrel_context GTest::gtest GTest::gtest_main ws2_32)
+target_link_libraries(quadrel_unit_tests PRIVATE quadrel_win32 quadrel_context GTest::gtest GTest::gtest_main ws2_32)
 target_compile_definitions(quadrel_unit_tests PRIVATE
   QUADREL_RELEASE_TOOL="${PROJECT_SOURCE_DIR}/tools/release/make-release.py")
 # The update installer's stand-in, started by the installation tests from
@@ -77,3 +77,9 @@ add_dependencies(quadrel_unit_tests minisign_fixtures)
 # cost far more than the tests themselves.
 add_test(NAME windows_unit_tests COMMAND quadrel_unit_tests --gtest_brief=1)
 set_tests_properties(windows_unit_tests PROPERTIES LABELS windows TIMEOUT 600)
+
+# The other copy of a program for the single-instance tests, beside the tests.
+add_executable(instance_holder windows/holder/instance_holder.cpp)
+target_link_libraries(instance_holder PRIVATE quadrel_win32)
+target_link_options(instance_holder PRIVATE -municode)
+add_dependencies(quadrel_unit_tests instance_holder)

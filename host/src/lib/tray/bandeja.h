@@ -18,8 +18,9 @@ inline constexpr std::string_view ITEM_INICIAR = "iniciar";
 inline constexpr std::string_view ITEM_SAIR = "sair";
 
 inline constexpr std::string_view TEXTO_ABRIR = "Abrir o Quadrel";
-// Start at login means the user's desktop session, whatever it is called.
-inline constexpr std::string_view TEXTO_INICIAR = "Iniciar com o sistema";
+// Named after what the user logs in to: each system's file says it
+// (texto_iniciar_*.cpp).
+extern const std::string_view TEXTO_INICIAR;
 inline constexpr std::string_view TEXTO_SAIR = "Sair";
 
 // Main thread only. Creates the menu and the icon and hands both to the

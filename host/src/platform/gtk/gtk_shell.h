@@ -15,20 +15,11 @@
 #include "app/configuracao.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/platform.h"
+#include "platform/shell_hooks.h"
 
 namespace quadrel::gtk {
 
-struct ShellHooks {
-    // Once, on the main thread, when the event loop is ready and the windows exist.
-    std::function<void()> setup;
-    // A later launch handed over its arguments and working directory.
-    std::function<void(const std::vector<std::string>& args, const std::string& cwd)> second_launch;
-    std::function<bool(platform::Window&, platform::WindowEvent)> window_event;
-    std::function<void(platform::PageCall)> page_call;
-    // For each window by its label, when it is made.
-    std::function<platform::PageEvents(const std::string& label)> page_events;
-    platform::DownloadEvents downloads;
-};
+using ShellHooks = platform::ShellHooks;
 
 struct BootPage {
     const unsigned char* brotli;

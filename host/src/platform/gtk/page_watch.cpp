@@ -10,9 +10,18 @@ namespace quadrel::gtk {
 namespace {
 
 struct Watch {
+    WebKitWebView* view = nullptr;
     platform::PageEvents events;
     // One report per load: a TLS refusal may also end as a plain failure.
     bool failure_reported = false;
+    // Armed while a load waits for its document's first bytes.
+    guint answer_timer = 0;
+
+    ~Watch() { disarm(); }
+    void disarm() {
+        if (answer_timer != 0) g_source_remove(answer_timer);
+        answer_timer = 0;
+    }
 };
 
 bool is_boot_page(const std::string& uri) {
@@ -95,6 +104,7 @@ void report_failure(Watch* watch, const char* uri, bool timed_out) {
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    static_cast<Watch*>(data)->disarm();
     if (is_interruption(error)) return FALSE;
     report_failure(static_cast<Watch*>(data), uri, is_timeout(error));
     return TRUE;  // no engine error page
@@ -105,13 +115,38 @@ gboolean on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertifi
     return TRUE;
 }
 
+gboolean on_answer_late(gpointer data) {
+    auto* watch = static_cast<Watch*>(data);
+    watch->answer_timer = 0;
+    const char* uri = webkit_web_view_get_uri(watch->view);
+    std::string url = uri ? uri : "";
+    // Ends the request, so the server's connection is not held either; the
+    // engine reports that as an interruption, which is no failure of its own.
+    webkit_web_view_stop_loading(watch->view);
+    report_failure(watch, url.c_str(), true);
+    return G_SOURCE_REMOVE;
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_STARTED) static_cast<Watch*>(data)->failure_reported = false;
+    auto* watch = static_cast<Watch*>(data);
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
+        // A redirection's target gets the whole time again.
+        if (event == WEBKIT_LOAD_STARTED) watch->failure_reported = false;
+        watch->disarm();
+        if (watch->events.answer_limit.count() > 0)
+            watch->answer_timer = g_timeout_add(static_cast<guint>(watch->events.answer_limit.count()),
+                                                on_answer_late, watch);
+    } else {
+        // Committed: the document is arriving, and how long it takes to
+        // finish is the page's business (a slow image must not end it).
+        watch->disarm();
+    }
 }
 
 void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // never asked for by this program
     auto* watch = static_cast<Watch*>(data);
+    watch->disarm();
     const char* uri = webkit_web_view_get_uri(view);
     if (watch->events.page_ended) watch->events.page_ended(uri ? uri : "");
 }
@@ -119,7 +154,7 @@ void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReaso
 }  // namespace
 
 void watch_page(WebKitWebView* view, platform::PageEvents events) {
-    auto* watch = new Watch{std::move(events)};
+    auto* watch = new Watch{view, std::move(events)};
     // The watch goes with the view.
     g_object_set_data_full(G_OBJECT(view), "quadrel-page-watch", watch,
                            [](gpointer data) { delete static_cast<Watch*>(data); });

@@ -1,0 +1,26 @@
+// The backup folder's dialogs: the system's folder picker, and the folder
+// opened in Explorer.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/result.h"
+
+namespace quadrel::win32 {
+
+// Blocks the calling thread, which gets a COM apartment of its own for the
+// dialog's lifetime, until the user answers; owner (may be null) is the
+// window the dialog belongs to. nullopt when cancelled or when the choice
+// has no file-system path.
+std::optional<std::string> pick_local_folder(HWND owner, const std::string& title);
+
+// Explorer showing the folder's contents, not waited for.
+Status open_in_explorer(const std::string& path);
+
+// The user's Downloads folder, the profile folder when it has none.
+std::string user_download_folder();
+
+}  // namespace quadrel::win32

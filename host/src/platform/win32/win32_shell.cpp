@@ -1,0 +1,219 @@
+#include "platform/win32/win32_shell.h"
+
+#include <objbase.h>
+#include <shellapi.h>
+#include <shobjidl.h>
+
+#include <thread>
+
+#include "platform/win32/autostart.h"
+#include "platform/win32/folder_dialogs.h"
+#include "platform/win32/main_thread.h"
+#include "platform/win32/outside_handler.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/url_scheme_registration.h"
+#include "util/texto_largo.h"
+
+namespace quadrel::win32 {
+namespace {
+
+// The icon resource the program's resource script gives the executable.
+constexpr int APPLICATION_ICON = 1;
+
+std::string working_folder() {
+    const DWORD n = ::GetCurrentDirectoryW(0, nullptr);
+    std::wstring folder(n, L'\0');
+    folder.resize(::GetCurrentDirectoryW(n, folder.data()));
+    return utf8_de_largo(folder);
+}
+
+}  // namespace
+
+void take_identity(const std::string& identifier) {
+    (void)::SetCurrentProcessExplicitAppUserModelID(largo_de_utf8(identifier).c_str());
+}
+
+std::vector<std::string> command_line_arguments() {
+    int count = 0;
+    wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    for (int i = 0; arguments && i < count; ++i) args.push_back(utf8_de_largo(arguments[i]));
+    if (arguments) ::LocalFree(arguments);
+    return args;
+}
+
+Win32Shell::Win32Shell(Configuracao config) : config_(std::move(config)) {}
+
+Win32Shell::~Win32Shell() {
+    std::lock_guard lock(windows_mutex_);
+    windows_.clear();
+}
+
+int Win32Shell::run(const std::vector<std::string>& args) {
+    original_args_ = args;
+    // Sizes follow each monitor's DPI, and the window is told when it moves
+    // to another.
+    ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    const HRESULT apartment = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (!start_main_thread_queue()) return 1;
+
+    auto claimed = SingleInstance::claim(config_.identificador, Handover{args, working_folder()},
+                                         [this](Handover launch) {
+                                             if (hooks_.second_launch) hooks_.second_launch(launch.args, launch.cwd);
+                                         });
+    // Without the lock the program still runs: a second copy is a lesser
+    // harm than no program at all.
+    if (claimed && !claimed.valor()) return 0;
+    if (claimed) instance_ = std::move(claimed).valor();
+
+    icon_ = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(APPLICATION_ICON));
+    if (Status created = create_windows(); !created) {
+        ::MessageBoxW(nullptr, largo_de_utf8(created.mensagem()).c_str(), largo_de_utf8(config_.nome_produto).c_str(),
+                      MB_ICONERROR);
+        return 1;
+    }
+    post_to_main([this] {
+        if (hooks_.setup) hooks_.setup();
+    });
+
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+    if (tray_) tray_->remove();
+    {
+        std::lock_guard lock(windows_mutex_);
+        windows_.clear();
+    }
+    instance_.reset();
+    if (SUCCEEDED(apartment)) ::CoUninitialize();
+    return exit_code_;
+}
+
+Status Win32Shell::create_windows() {
+    for (const ConfiguracaoJanela& config : config_.janelas) {
+        auto window = Win32Window::create(config, icon_, [this](platform::Window& w, platform::WindowEvent e) {
+            return hooks_.window_event ? hooks_.window_event(w, e) : false;
+        });
+        if (!window) return Erro{window.mensagem()};
+        std::lock_guard lock(windows_mutex_);
+        windows_[config.rotulo] = std::move(window).valor();
+    }
+    return {};
+}
+
+HWND Win32Shell::main_window_handle() {
+    std::lock_guard lock(windows_mutex_);
+    if (config_.janelas.empty()) return nullptr;
+    auto it = windows_.find(config_.janelas.front().rotulo);
+    return it != windows_.end() && it->second->alive() ? it->second->handle() : nullptr;
+}
+
+std::shared_ptr<platform::Window> Win32Shell::find_window(std::string_view label) {
+    std::lock_guard lock(windows_mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end() || !it->second->alive()) return nullptr;
+    return it->second;
+}
+
+void Win32Shell::show_notification(const std::string& title, const std::string& body, platform::NotificationDone done) {
+    run_on_main_now_or_later([this, title, body, done = std::move(done)] {
+        Status shown = tray_ ? tray_->show_balloon(title, body)
+                             : Status(Erro{"Sem ícone na área de notificação para mostrar a notificação."});
+        if (done) done(std::move(shown));
+    });
+}
+
+void Win32Shell::run_on_main(std::function<void()> work) { post_to_main(std::move(work)); }
+
+void Win32Shell::exit(int code) {
+    post_to_main([this, code] {
+        exit_code_ = code;
+        ::PostQuitMessage(code);
+    });
+}
+
+Status Win32Shell::restart(const Environment& added) {
+    const std::wstring executable = own_executable();
+    if (executable.empty()) return Erro{"Não foi possível localizar o executável do programa."};
+    std::wstring command = quoted(executable);
+    for (std::size_t i = 1; i < original_args_.size(); ++i) command += L" " + quoted(largo_de_utf8(original_args_[i]));
+
+    // This process's environment with the additions, as the block
+    // CreateProcessW takes: NAME=value texts, each ended by NUL, then NUL.
+    std::map<std::wstring, std::wstring> names;
+    wchar_t* block = ::GetEnvironmentStringsW();
+    for (const wchar_t* entry = block; entry && *entry; entry += wcslen(entry) + 1) {
+        const std::wstring text(entry);
+        const auto equals = text.find(L'=', 1);  // "=C:=C:\…" entries start with '='
+        if (equals != std::wstring::npos) names[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    if (block) ::FreeEnvironmentStringsW(block);
+    for (const auto& [name, value] : added) names[largo_de_utf8(name)] = largo_de_utf8(value);
+    std::wstring environment;
+    for (const auto& [name, value] : names) environment += name + L"=" + value + L'\0';
+    environment += L'\0';
+
+    // The new copy must find the lock free and the icon gone.
+    if (tray_) tray_->remove();
+    instance_.reset();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(executable.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                          environment.data(), nullptr, &startup, &process)) {
+        const DWORD error = ::GetLastError();
+        // Back as we were: this copy goes on running.
+        auto claimed = SingleInstance::claim(config_.identificador, Handover{original_args_, working_folder()},
+                                             [this](Handover launch) {
+                                                 if (hooks_.second_launch)
+                                                     hooks_.second_launch(launch.args, launch.cwd);
+                                             });
+        if (claimed && claimed.valor()) instance_ = std::move(claimed).valor();
+        return Erro{"Não foi possível reiniciar o programa (erro " + std::to_string(error) + ")."};
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    ::ExitProcess(0);
+}
+
+void Win32Shell::create_tray(const platform::TraySpec& spec, platform::TrayHandlers handlers,
+                             platform::TrayReady ready) {
+    auto created = Win32Tray::create(spec, std::move(handlers), icon_);
+    if (created) tray_ = created.valor();
+    // The seam promises the answer from the loop, never from within the call.
+    post_to_main([created = std::move(created), ready = std::move(ready)]() mutable {
+        if (!ready) return;
+        if (created)
+            ready(std::shared_ptr<platform::Tray>(created.valor()));
+        else
+            ready(Erro{created.mensagem()});
+    });
+}
+
+Result<bool> Win32Shell::autostart_enabled() { return autostart_present(largo_de_utf8(config_.identificador)); }
+Status Win32Shell::enable_autostart() {
+    return enable_autostart_value(largo_de_utf8(config_.identificador), own_executable());
+}
+Status Win32Shell::disable_autostart() { return disable_autostart_value(largo_de_utf8(config_.identificador)); }
+
+void Win32Shell::register_url_schemes(const std::vector<std::string>& schemes, SchemesRegistered done) {
+    // A few registry writes: off the loop all the same, as the seam asks.
+    std::thread([schemes, executable = own_executable(), done = std::move(done)]() mutable {
+        Status registered = register_url_schemes_for_user(USER_CLASSES_KEY, executable, schemes);
+        post_to_main([registered = std::move(registered), done = std::move(done)]() mutable {
+            if (done) done(std::move(registered));
+        });
+    }).detach();
+}
+
+std::optional<std::string> Win32Shell::pick_folder(const std::string& title) {
+    if (on_main_thread()) return std::nullopt;  // would hold the loop the dialog needs
+    return pick_local_folder(main_window_handle(), title);
+}
+Status Win32Shell::open_folder(const std::string& path) { return open_in_explorer(path); }
+Status Win32Shell::open_outside(const std::string& url) { return open_with_registered_handler(url); }
+std::string Win32Shell::download_folder() { return user_download_folder(); }
+
+}  // namespace quadrel::win32

@@ -1,0 +1,72 @@
+// The desktop side of the program on Windows: identity, the single-instance
+// lock, the configured windows, the tray, and the Platform the host logic
+// talks to. The message loop runs on the thread that calls run().
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/configuracao.h"
+#include "platform/platform.h"
+#include "platform/shell_hooks.h"
+#include "platform/win32/single_instance.h"
+#include "platform/win32/win32_tray.h"
+#include "platform/win32/win32_window.h"
+
+namespace quadrel::win32 {
+
+// Before any window exists: the identity the taskbar groups the windows
+// under and that notifications are shown as.
+void take_identity(const std::string& identifier);
+
+// The process's arguments in UTF-8, the program's path first.
+std::vector<std::string> command_line_arguments();
+
+class Win32Shell final : public platform::Platform {
+public:
+    explicit Win32Shell(Configuracao config);
+    ~Win32Shell() override;
+
+    void set_hooks(platform::ShellHooks hooks) { hooks_ = std::move(hooks); }
+
+    // Runs the application; returns the exit code. A later launch hands its
+    // arguments to the running copy and returns 0 at once.
+    int run(const std::vector<std::string>& args);
+
+    std::shared_ptr<platform::Window> find_window(std::string_view label) override;
+    void show_notification(const std::string& title, const std::string& body, platform::NotificationDone done) override;
+    void run_on_main(std::function<void()> work) override;
+    void exit(int code) override;
+    Status restart(const Environment& added) override;
+    void create_tray(const platform::TraySpec& spec, platform::TrayHandlers handlers,
+                     platform::TrayReady ready) override;
+    Result<bool> autostart_enabled() override;
+    Status enable_autostart() override;
+    Status disable_autostart() override;
+    void register_url_schemes(const std::vector<std::string>& schemes, SchemesRegistered done) override;
+    std::optional<std::string> pick_folder(const std::string& title) override;
+    Status open_folder(const std::string& path) override;
+    Status open_outside(const std::string& url) override;
+    std::string download_folder() override;
+
+private:
+    Status create_windows();
+    HWND main_window_handle();
+
+    Configuracao config_;
+    platform::ShellHooks hooks_;
+    std::vector<std::string> original_args_;
+    HICON icon_ = nullptr;
+    int exit_code_ = 0;
+    std::unique_ptr<SingleInstance> instance_;
+    std::shared_ptr<Win32Tray> tray_;
+    std::mutex windows_mutex_;
+    std::map<std::string, std::shared_ptr<Win32Window>, std::less<>> windows_;
+};
+
+}  // namespace quadrel::win32
