@@ -2,8 +2,6 @@
 // (the names themselves: downloads_names_test.cpp).
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "downloads/arquivo_livre.h"
 #include "downloads/tratar_download.h"
 #include "support/app_fixture.h"
@@ -15,7 +13,10 @@ namespace {
 TEST(ArquivoLivre, ADanglingLinkHoldsItsName) {
     TempFolder folder;
     // Nothing is written through it.
-    ASSERT_EQ(::symlink((folder / "alvo").c_str(), (folder / "link.txt").c_str()), 0);
+    std::error_code error;
+    std::filesystem::create_symlink(folder / "alvo", folder / "link.txt", error);
+    // Wine 8 cannot make symbolic links (CreateSymbolicLinkW is not implemented).
+    if (error) GTEST_SKIP() << "no symbolic link on this system: " << error.message();
     EXPECT_EQ(reservar_arquivo(folder.path().string(), "link.txt"), folder / "link (1).txt");
     EXPECT_FALSE(std::filesystem::exists(folder / "alvo"));
 }

@@ -1,12 +1,8 @@
 // The reachability probe against real loopback servers: what each kind of
 // answer leads to, the request itself, the pending invite, a missing main
-// window, and runs side by side.
+// window, and runs side by side (libcurl's own codes and TLS:
+// probe_posix_test.cpp).
 #include <gtest/gtest.h>
-
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,11 +14,12 @@
 #include <thread>
 
 #include "service/classificacao_sondagem.h"
-#include "service/resposta_curl.h"
 #include "service/sondagem.h"
 #include "support/app_fixture.h"
+#include "support/environment.h"
+#include "support/probe_contract.h"
+#include "support/system.h"
 #include "support/scripted_tcp_server.h"
-#include "support/self_signed_tls_server.h"
 
 namespace quadrel::testing {
 namespace {
@@ -30,18 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using Log = std::vector<std::string>;
 using Script = ScriptedTcpServer::Script;
-
-// The contract with the boot page, spelt out rather than built by the code
-// under test.
-std::string error_hook(std::string_view tipo, std::string_view detalhe) {
-    return "main: evaluate_script window.mostrarErro && window.mostrarErro('" + std::string(tipo) + "', '" +
-           std::string(detalhe) + "')";
-}
-std::string navigation(std::string_view url) { return "main: navigate " + std::string(url); }
-
-std::function<void(Configuracao&)> with_origin(std::string origin) {
-    return [origin](Configuracao& config) { config.origem_servico = origin; };
-}
 
 OpcoesSondagem with_limit(std::chrono::milliseconds limit) {
     OpcoesSondagem options;
@@ -89,54 +74,6 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// Classification of the request's end, as the outcome table reads.
-
-TEST(SondagemClassificacao, FollowsTheOutcomeTable) {
-    struct Resposta {
-        CURLcode codigo;
-        long status;
-        std::string descricao;
-    };
-    struct Case {
-        Resposta resposta;
-        DesfechoSondagem desfecho;
-    };
-    const DesfechoSondagem success{true, "", ""};
-    const DesfechoSondagem offline{false, "OFFLINE", ""};
-    const DesfechoSondagem timeout{false, "TIMEOUT", ""};
-    const Case cases[] = {
-        {{CURLE_OK, 200, ""}, success},
-        {{CURLE_OK, 204, ""}, {false, "HTTP", "204"}},
-        {{CURLE_OK, 101, ""}, {false, "HTTP", "101"}},
-        {{CURLE_OK, 301, ""}, {false, "HTTP", "301"}},
-        {{CURLE_OK, 404, ""}, {false, "HTTP", "404"}},
-        {{CURLE_OK, 503, ""}, {false, "HTTP", "503"}},
-        {{CURLE_OK, 0, ""}, offline},  // finished without any status line
-        {{CURLE_OPERATION_TIMEDOUT, 0, "Operation timed out after 10001 milliseconds with 0 bytes received"},
-         timeout},
-        // The connect limit's own wording has no "timed out" in it.
-        {{CURLE_OPERATION_TIMEDOUT, 0, "Failed to connect to 127.0.0.1 port 9 after 300 ms: Timeout was reached"},
-         timeout},
-        {{CURLE_OPERATION_TIMEDOUT, 0, ""}, timeout},
-        {{CURLE_COULDNT_CONNECT, 0, "Failed to connect to 127.0.0.1 port 9 after 0 ms: Connection TIMED OUT"},
-         timeout},
-        {{CURLE_COULDNT_CONNECT, 0, "Failed to connect to 127.0.0.1 port 9 after 0 ms: Connection refused"},
-         offline},
-        {{CURLE_COULDNT_RESOLVE_HOST, 0, "Could not resolve host: quadrel.invalid"}, offline},
-        {{CURLE_TOO_MANY_REDIRECTS, 0, "Maximum (5) redirects followed"}, offline},
-        {{CURLE_PEER_FAILED_VERIFICATION, 0, "SSL certificate problem: self-signed certificate"}, offline},
-        {{CURLE_RECV_ERROR, 0, "Recv failure: Connection reset by peer"}, offline},
-        {{CURLE_GOT_NOTHING, 0, "Empty reply from server"}, offline},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(classificar_sondagem(resposta_de_curl(c.resposta.codigo, c.resposta.status, c.resposta.descricao)),
-                  c.desfecho)
-            << "code " << c.resposta.codigo << ", status " << c.resposta.status << ", \"" << c.resposta.descricao
-            << "\"";
-    }
-}
-
-// ---------------------------------------------------------------------------
 // One run against a service that answers in a given way.
 
 struct Answer {
@@ -144,6 +81,8 @@ struct Answer {
     Script script;
     std::optional<std::pair<std::string, std::string>> failure;  // none: the window moves on
     OpcoesSondagem options = {};
+    // Where Wine's WinHTTP ends otherwise than Windows' own and libcurl.
+    const char* wine_differs = nullptr;
 };
 
 Answer navigates(std::string name, Script script, OpcoesSondagem options = {}) {
@@ -153,11 +92,16 @@ Answer reports(std::string name, Script script, std::string tipo, std::string de
                OpcoesSondagem options = {}) {
     return {std::move(name), std::move(script), std::make_pair(std::move(tipo), std::move(detalhe)), options};
 }
+Answer wine_differs(Answer answer, const char* how) {
+    answer.wine_differs = how;
+    return answer;
+}
 
 class SondagemResposta : public ::testing::TestWithParam<Answer> {};
 
 TEST_P(SondagemResposta, LeadsToItsOutcome) {
     const Answer& a = GetParam();
+    if (a.wine_differs && running_under_wine()) GTEST_SKIP() << "Wine's WinHTTP " << a.wine_differs;
     ScriptedTcpServer server(a.script);
     AppFixture f(with_origin(server.origin()));
 
@@ -188,30 +132,38 @@ const Answer answers[] = {
     reports("Status404", answer(http_response(404, "", "not here")), "HTTP", "404"),
     reports("Status503", answer(http_response(503, "Retry-After: 5\r\n", "down")), "HTTP", "503"),
     reports("Status599", answer(http_response(599)), "HTTP", "599"),
-    reports("RedirectWithoutLocation", answer(http_response(302)), "HTTP", "302"),
-    reports("EarlyHintsThen503",
-            answer("HTTP/1.1 103 Early Hints\r\nLink: </boot.css>; rel=preload\r\n\r\n" + http_response(503)), "HTTP",
-            "503"),
-    navigates("ContinueThen200", answer("HTTP/1.1 100 Continue\r\n\r\n" + http_response(200))),
+    wine_differs(reports("RedirectWithoutLocation", answer(http_response(302)), "HTTP", "302"),
+                 "fails a redirect without a Location"),
+    wine_differs(reports("EarlyHintsThen503",
+                         answer("HTTP/1.1 103 Early Hints\r\nLink: </boot.css>; rel=preload\r\n\r\n" +
+                                http_response(503)),
+                         "HTTP", "503"),
+                 "hands over the interim 103 as the answer"),
+    wine_differs(navigates("ContinueThen200", answer("HTTP/1.1 100 Continue\r\n\r\n" + http_response(200))),
+                 "fails on an interim 100 before the answer"),
     reports("RedirectsEndingIn503", redirects_then(3, http_response(503)), "HTTP", "503"),
     navigates("FiveRedirectsThen200", redirects_then(5, http_response(200))),
-    reports("SixRedirects", redirects_then(6, http_response(200)), "OFFLINE"),
+    wine_differs(reports("SixRedirects", redirects_then(6, http_response(200)), "OFFLINE"),
+                 "follows more redirects than WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS allows"),
     reports("RedirectLoop", answer(http_response(307, "Location: /api/version\r\n")), "OFFLINE"),
     reports("BinaryGarbage", answer(std::string("\x16\x03\x01\x00\xa5\x01\x00\x00\xa1\x03\x03\xff\xfe\r\n\r\n", 17)),
             "OFFLINE"),
     reports("AnotherProtocol", answer("SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n"), "OFFLINE"),
     reports("MalformedStatusLine", answer("HTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n"), "OFFLINE"),
     reports("ClosedWithoutAnswer", [](ScriptedConnection& c) { c.read_head(); }, "OFFLINE"),
-    reports("ResetInsideTheHead",
-            [](ScriptedConnection& c) {
-                if (c.read_head().empty()) return;
-                c.send("HTTP/1.1 200 OK\r\nContent-");
-                c.reset();
-            },
-            "OFFLINE"),
-    // libcurl refuses a head this large instead of buffering it.
-    reports("OneMebibyteHeader",
-            answer(http_response(200, "X-Padding: " + std::string(1 << 20, 'a') + "\r\n")), "OFFLINE"),
+    wine_differs(reports("ResetInsideTheHead",
+                         [](ScriptedConnection& c) {
+                             if (c.read_head().empty()) return;
+                             c.send("HTTP/1.1 200 OK\r\nContent-");
+                             c.reset();
+                         },
+                         "OFFLINE"),
+                 "takes a head cut by a reset for a whole one"),
+    // libcurl refuses a head this large instead of buffering it, as WinHTTP
+    // does beyond its 64 KiB.
+    wine_differs(reports("OneMebibyteHeader",
+                         answer(http_response(200, "X-Padding: " + std::string(1 << 20, 'a') + "\r\n")), "OFFLINE"),
+                 "has no limit on the size of a head"),
     // The body is never read: neither an endless one nor one that never
     // comes holds the run until the limit, which would read as TIMEOUT.
     navigates("EndlessBody",
@@ -269,8 +221,10 @@ TEST(SondagemPedido, IsAGetOfTheHealthAddressWithOnlyTheClientsHeaders) {
     const auto heads = server.request_heads();
     ASSERT_EQ(heads.size(), 1u);
     EXPECT_TRUE(heads[0].starts_with("GET /api/version HTTP/1.1\r\n")) << heads[0];
+    // The HTTP client's own headers only (WinHTTP names the connection's
+    // keep-alive, libcurl does not).
     for (const auto& name : header_names(heads[0]))
-        EXPECT_TRUE(name == "host" || name == "accept" || name == "user-agent") << name;
+        EXPECT_TRUE(name == "host" || name == "accept" || name == "user-agent" || name == "connection") << name;
     // The product token tells the service which version asks.
     const Configuracao& c = f.app->configuracao();
     EXPECT_NE(heads[0].find("\r\nUser-Agent: " + c.nome_produto + "/" + c.versao + "\r\n"), std::string::npos)
@@ -284,15 +238,15 @@ public:
         for (const auto& [name, value] : values) {
             const char* old = std::getenv(name.c_str());
             saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            ::setenv(name.c_str(), value.c_str(), 1);
+            set_environment(name, value);
         }
     }
     ~ScopedEnvironment() {
         for (const auto& [name, old] : saved_) {
             if (old)
-                ::setenv(name.c_str(), old->c_str(), 1);
+                set_environment(name, *old);
             else
-                ::unsetenv(name.c_str());
+                unset_environment(name);
         }
     }
 
@@ -326,38 +280,19 @@ TEST(SondagemPedido, FollowsRedirectsOnlyOverHttpAndHttps) {
     EXPECT_EQ(elsewhere.connections(), 0);
 }
 
-TEST(SondagemPedido, RefusesACertificateThatNoAuthoritySigned) {
-    SelfSignedTlsServer server;  // answers 200 to whoever accepts its certificate
-    AppFixture f(with_origin(server.origin()));
-    sondar_servico(f.app);
-
-    EXPECT_EQ(f.log(), Log{error_hook("OFFLINE", "")});
-    // The handshake was reached and refused for the certificate, not for
-    // anything on the way there.
-    const auto deadline = Clock::now() + 10s;
-    while (server.error_output().find("unknown ca") == std::string::npos && Clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_NE(server.error_output().find("unknown ca"), std::string::npos) << server.error_output();
-}
-
 // ---------------------------------------------------------------------------
 // Failures before any answer.
 
 TEST(SondagemRede, NothingListeningIsOfflineAndLeavesTheInvite) {
     // Bound but not listening: connections are refused, and no other program
     // can take the port meanwhile.
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    AppFixture f(with_origin("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port))));
+    int port = 0;
+    const loopback::Socket bound = loopback::bind_only(port);
+    AppFixture f(with_origin("http://127.0.0.1:" + std::to_string(port)));
     f.app->convite_pendente().guardar("/room/abc-123");
 
     sondar_servico(f.app);
-    ::close(fd);
+    loopback::close(bound);
 
     EXPECT_EQ(f.log(), Log{error_hook("OFFLINE", "")});
     EXPECT_EQ(f.app->convite_pendente().espiar(), "/room/abc-123");
@@ -367,18 +302,12 @@ TEST(SondagemRede, AConnectionThatNeverCompletesIsTimeout) {
     // A listener that never accepts and whose queue is full drops further
     // connection attempts, so the probe's connect hangs.
     ScriptedTcpServer server(nullptr, /*accepting=*/false, /*backlog=*/0);
-    std::vector<int> fillers;
+    std::vector<loopback::Socket> fillers;
     bool full = false;
     for (int i = 0; i < 16 && !full; ++i) {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        fillers.push_back(fd);
-        pollfd p{fd, POLLOUT, 0};
-        full = ::poll(&p, 1, 500) == 0;  // still connecting: the queue is full
+        fillers.push_back(loopback::start_connect(server.port()));
+        // Still connecting: the queue is full.
+        full = loopback::wait(fillers.back(), true, loopback::NO_SOCKET, 500) == loopback::Wait::TimedOut;
     }
     ASSERT_TRUE(full);
     AppFixture f(with_origin(server.origin()));
@@ -386,7 +315,7 @@ TEST(SondagemRede, AConnectionThatNeverCompletesIsTimeout) {
     options.limite_conexao = 300ms;
 
     sondar_servico(f.app, options);
-    for (int fd : fillers) ::close(fd);
+    for (loopback::Socket filler : fillers) loopback::close(filler);
 
     EXPECT_EQ(f.log(), Log{error_hook("TIMEOUT", "")});
 }

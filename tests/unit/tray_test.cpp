@@ -10,6 +10,7 @@
 
 #include "app/setup.h"
 #include "support/app_fixture.h"
+#include "support/system.h"
 #include "tray/bandeja.h"
 
 namespace quadrel::testing {
@@ -107,7 +108,10 @@ TEST(CriarBandeja, AsksForTheIconWithItsMenuInOrder) {
     const std::vector<Expected> expected = {
         {TrayMenuItem::Kind::Plain, "abrir", "Abrir o Quadrel"},
         {TrayMenuItem::Kind::Separator, "", ""},
-        {TrayMenuItem::Kind::Check, "iniciar", "Iniciar com o sistema"},
+        // Windows by its name, as its users know the setting; elsewhere the
+        // desktop session, whatever it is called.
+        {TrayMenuItem::Kind::Check, "iniciar",
+         std::string(system_name()) == "windows" ? "Iniciar com o Windows" : "Iniciar com o sistema"},
         {TrayMenuItem::Kind::Separator, "", ""},
         {TrayMenuItem::Kind::Plain, "sair", "Sair"},
     };

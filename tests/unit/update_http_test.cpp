@@ -1,14 +1,9 @@
 // The update client's transfers against a loopback server: redirects, the
 // schemes it will follow, size caps, status codes, time limits, and the
-// pieces it reports.
-#include <unistd.h>
-
+// pieces it reports (memory and TLS on Linux: update_http_posix_test.cpp).
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "support/scripted_tcp_server.h"
-#include "support/self_signed_tls_server.h"
 #include "support/temp_folder.h"
 #include "support/update_server.h"
 #include "update/transferencia_http.h"
@@ -43,13 +38,6 @@ Fetch fetch(const std::string& url, const LimitesTransferencia& l = limits()) {
         url, l, [&](std::uint64_t n, std::optional<std::uint64_t> declared) { pieces.push_back({n, declared}); }, {},
         [&](std::span<const std::uint8_t> piece) { kept.insert(kept.end(), piece.begin(), piece.end()); });
     return {std::move(result), std::move(pieces), std::move(kept)};
-}
-
-long resident_bytes() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE);
 }
 
 TEST(TransferenciaHttp, ReportsEveryPieceWithTheDeclaredLengthWhenThereIsOne) {
@@ -180,46 +168,6 @@ TEST(TransferenciaHttp, BodiesOfManyMegabytesArriveIntact) {
         EXPECT_TRUE(f.result.valor() == expected) << path;
         EXPECT_TRUE(f.kept == expected) << path;
     }
-}
-
-// The buffer is reserved for the declared length, but memory is taken only
-// as the body arrives: a server that declares a quarter of a gigabyte and
-// sends 4 MiB costs a few megabytes, not the quarter gigabyte.
-TEST(TransferenciaHttp, MemoryGrowsWithWhatArrivesNotWithWhatIsDeclared) {
-    constexpr std::size_t MIB = 1024 * 1024;
-    constexpr std::size_t DECLARED = 256 * MIB, SENT = 4 * MIB;
-    const std::string sent(SENT, 'p');
-    ScriptedTcpServer server([&](ScriptedConnection& c) {
-        if (c.read_head().empty()) return;
-        c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(DECLARED) + "\r\n\r\n");
-        c.send(sent);
-    });
-    const long before = resident_bytes();
-    long most = 0;
-    std::uint64_t received = 0;
-    auto result = baixar(server.origin() + "/package", limits(512 * MIB),
-                         [&](std::uint64_t n, std::optional<std::uint64_t> declared) {
-                             EXPECT_EQ(declared, DECLARED);
-                             received += n;
-                             most = std::max(most, resident_bytes() - before);
-                         });
-    EXPECT_FALSE(result) << "the body was cut short";
-    EXPECT_EQ(received, SENT);
-    EXPECT_LT(most, static_cast<long>(64 * MIB));
-}
-
-TEST(TransferenciaHttp, RefusesACertificateThatNoAuthoritySigned) {
-    SelfSignedTlsServer server;  // answers 200 to whoever accepts its certificate
-    Fetch fetched = fetch(server.origin() + "/desktop/latest.json");
-    EXPECT_FALSE(fetched.result);
-    EXPECT_TRUE(fetched.pieces.empty());
-    // Refused at the handshake for the certificate, not for anything on the
-    // way there; the server writes its log in its own time.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (server.error_output().find("unknown ca") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_NE(server.error_output().find("unknown ca"), std::string::npos) << server.error_output();
 }
 
 TEST(TransferenciaHttp, AServerThatNeverAnswersIsGivenUpAtTheTotalLimit) {

@@ -5,13 +5,14 @@
 #include <cstdlib>
 
 #include "support/app_fixture.h"
+#include "support/environment.h"
 #include "update/versao_instalada.h"
 
 namespace quadrel::testing {
 namespace {
 
 TEST(InstalledVersion, TheVariableIsTakenOnceAndLeavesTheEnvironment) {
-    ::setenv(VARIAVEL_VERSAO_INSTALADA, "9.9.9", 1);
+    set_environment(VARIAVEL_VERSAO_INSTALADA, "9.9.9");
     EXPECT_EQ(tomar_versao_instalada(), std::optional<std::string>("9.9.9"));
     EXPECT_EQ(std::getenv(VARIAVEL_VERSAO_INSTALADA), nullptr) << "nothing this run starts may inherit it";
     EXPECT_EQ(tomar_versao_instalada(), std::nullopt);

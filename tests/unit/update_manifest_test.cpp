@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <sstream>
 
+#include "support/system.h"
 #include "support/update_rig.h"
 #include "update/atualizador.h"
 #include "update/manifesto.h"
 
 namespace quadrel::testing {
 namespace {
+
+// The other system's target: what this build must not take.
+std::string other_target() { return std::string(system_name()) == "windows" ? "linux-x86_64" : "windows-x86_64"; }
 
 using json = nlohmann::json;
 using Log = std::vector<std::string>;
@@ -36,15 +40,15 @@ protected:
 
 TEST_F(Manifesto, TheTargetIsNamedAfterTheSystemAndTheBuildsArchitecture) {
 #if defined(__x86_64__)
-    EXPECT_EQ(target, "linux-x86_64");
+    EXPECT_EQ(target, std::string(system_name()) + "-x86_64");
 #else
-    EXPECT_TRUE(target.starts_with("linux-"));
+    EXPECT_TRUE(target.starts_with(std::string(system_name()) + "-"));
 #endif
 }
 
 TEST_F(Manifesto, BothFormsNameTheVersionUrlAndSignature) {
     json other_entry = {{"url", "https://quadrel.example/windows"}, {"signature", "elsewhere"}};
-    json per_target = with_platforms("0.1.12+build.7", {{"windows-x86_64", other_entry}, {target, entry()}});
+    json per_target = with_platforms("0.1.12+build.7", {{other_target(), other_entry}, {target, entry()}});
     per_target["notes"] = "Correções";
     per_target["pub_date"] = "2024-05-01T12:00:00Z";
     auto read = ler_manifesto(per_target.dump(), target);
@@ -79,7 +83,7 @@ TEST_F(Manifesto, MalformedManifestsAreRefused) {
          }()},
         {"version not semantic", with_platforms("0.1", {{target, entry()}}).dump()},
         {"version with a v", with_platforms("v0.1.12", {{target, entry()}}).dump()},
-        {"no entry for this target", with_platforms("0.1.12", {{"windows-x86_64", entry()}}).dump()},
+        {"no entry for this target", with_platforms("0.1.12", {{other_target(), entry()}}).dump()},
         {"platforms not an object", with_platforms("0.1.12", json::array({entry()})).dump()},
         {"entry not an object", with_platforms("0.1.12", {{target, "https://quadrel.example/p"}}).dump()},
         {"no url", with_platforms("0.1.12", {{target, {{"signature", signature}}}}).dump()},
@@ -143,7 +147,7 @@ protected:
             {"not JSON", manifest(good.substr(0, good.size() / 2))},
             {"no platform for this target",
              manifest(json{{"version", "0.1.12"},
-                           {"platforms", {{"windows-x86_64", {{"url", package_url}, {"signature", package.signature}}}}}}
+                           {"platforms", {{other_target(), {{"url", package_url}, {"signature", package.signature}}}}}}
                           .dump())},
             {"not a semantic version", offering("0.1.12.0", package_url, package.signature)},
             {"older", offering("0.1.10", package_url, package.signature)},
@@ -182,13 +186,17 @@ TEST_F(BadManifests, TheStartUpPhaseActsOnNone) {
     }
     EXPECT_EQ(rig.server.requests("/desktop/packages/quadrel-0.1.12"), 0);
 
-    // The same server with the good manifest does install: the cases above
-    // failed for their own fault and nothing else.
+    // The same server with the good manifest is taken: the cases above
+    // failed for their own fault and nothing else. (What the installation
+    // does then is each system's: update_task_posix_test, and on Windows,
+    // where this package is no installer, windows/update_install_windows_test.)
     rig.fx.platform->log->clear();
     rig.server.serve(MANIFEST_PATH, good);
     verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, rig.dependencies(0));
-    EXPECT_EQ(rig.fx.log(), (Log{shown("0.1.12"), progress(100), "restart"}));
-    EXPECT_EQ(read_bytes(rig.executable), package.bytes);
+    const Log log = rig.fx.log();
+    ASSERT_GE(log.size(), 2u) << ::testing::PrintToString(log);
+    EXPECT_EQ(Log(log.begin(), log.begin() + 2), (Log{shown("0.1.12"), progress(100)}));
+    EXPECT_EQ(rig.server.requests("/desktop/packages/quadrel-0.1.12"), 1);
 }
 
 TEST_F(BadManifests, TheBackgroundPhaseKeepsNoneAndSaysNothing) {

@@ -1,17 +1,13 @@
 // The update task's two phases as the page and the service see them: which
-// hooks are called in which order, when the probe starts, what is installed,
-// and which requests reach the update server.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// hooks are called in which order, when the probe starts, and which requests
+// reach the update server (what an installation does on each system:
+// update_task_posix_test.cpp, windows/update_task_windows_test.cpp).
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
+#include "support/loopback_socket.h"
 #include "support/update_rig.h"
 #include "update/verificar_atualizacoes.h"
 
@@ -24,45 +20,18 @@ using Log = std::vector<std::string>;
 // held for the test so nothing else can take it meanwhile.
 class RefusingPort {
 public:
-    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            throw std::runtime_error("cannot bind a loopback port");
-        port_ = ntohs(addr.sin_port);
-    }
+    RefusingPort() : socket_(loopback::bind_only(port_)) {}
     RefusingPort(const RefusingPort&) = delete;
     RefusingPort& operator=(const RefusingPort&) = delete;
-    ~RefusingPort() { ::close(fd_); }
+    ~RefusingPort() { loopback::close(socket_); }
     int port() const { return port_; }
 
 private:
-    int fd_;
     int port_ = 0;
+    loopback::Socket socket_;
 };
 
-mode_t mode_of(const std::string& path) {
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return st.st_mode & 07777;
-}
-
-class StartUp : public ::testing::Test {
-protected:
-    void run_start_up_only() {
-        verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, rig.dependencies(0));
-    }
-    void expect_nothing_installed() {
-        EXPECT_EQ(read_bytes(rig.executable), OLD_PROGRAM);
-        EXPECT_EQ(names_in(rig.install_folder), Log{"orvalis-quadrel"});
-        EXPECT_FALSE(rig.fx.app->pronta().ocupada());
-    }
-
-    UpdateRig rig;
-};
+class StartUp : public StartUpPhase {};
 
 TEST_F(StartUp, NoNewerVersionStartsTheProbeAtOnceWithoutAnyHook) {
     for (const char* offered : {"0.1.11", "0.1.10", "0.1.11+build.9", "0.1.11-rc.1", "0.0.99"}) {
@@ -98,54 +67,6 @@ TEST_F(StartUp, ACheckThatHangsEndsAtItsLimitAndStartsTheProbe) {
     EXPECT_EQ(rig.server.wait_for_requests(MANIFEST_PATH, 1, std::chrono::seconds(10)), 1);
 }
 
-TEST_F(StartUp, NewerVersionIsShownDownloadedWithProgressInstalledAndRestarted) {
-    SignedPackage package = rig.make_package(1000);
-    rig.publish("0.1.12", package, rig.paced({400, 400, 200}));
-    run_start_up_only();
-    EXPECT_EQ(rig.fx.log(), (Log{shown("0.1.12"), progress(40), progress(80), progress(100), "restart"}));
-    EXPECT_EQ(read_bytes(rig.executable), package.bytes);
-    EXPECT_EQ(mode_of(rig.executable), 0755u);
-    EXPECT_EQ(names_in(rig.install_folder), Log{"orvalis-quadrel"});
-    // The new start learns which version it was installed as.
-    EXPECT_EQ(rig.fx.platform->restart_environment,
-              (platform::Platform::Environment{{"QUADREL_VERSAO_INSTALADA", "0.1.12"}}));
-}
-
-// A package whose program is not the version its manifest names: after the
-// restart the same offer comes back. It is not installed again this run;
-// a version beyond it is.
-TEST_F(StartUp, AVersionThatDidNotTakeIsNotInstalledAgainButANewerOneIs) {
-    rig.fx.app->reter_versao("0.1.12");
-    rig.publish("0.1.12", rig.make_package(1000));
-    run_start_up_only();
-    EXPECT_EQ(rig.fx.log(), Log{"probe"});
-    EXPECT_EQ(rig.server.requests("/desktop/packages/quadrel-0.1.12"), 0);
-    expect_nothing_installed();
-
-    rig.fx.platform->log->clear();
-    SignedPackage newer = rig.make_package(500);
-    rig.publish("0.1.13", newer);
-    run_start_up_only();
-    EXPECT_EQ(rig.fx.log(), (Log{shown("0.1.13"), progress(100), "restart"}));
-    EXPECT_EQ(read_bytes(rig.executable), newer.bytes);
-}
-
-TEST_F(StartUp, PercentagesAreIntegerQuotientsAndMayRepeat) {
-    // 3 bytes of 1000 is 0 %; 1 more byte is still 0 %.
-    SignedPackage package = rig.make_package(1000);
-    rig.publish("0.1.12", package, rig.paced({3, 1, 996}));
-    run_start_up_only();
-    EXPECT_EQ(rig.fx.log(), (Log{shown("0.1.12"), progress(0), progress(0), progress(100), "restart"}));
-}
-
-TEST_F(StartUp, WithoutContentLengthThePageGetsNoProgressButTheUpdateIsInstalled) {
-    SignedPackage package = rig.make_package(1000);
-    rig.publish("0.1.12", package, Delivery{{400, 400, 200}, false, {}});
-    run_start_up_only();
-    EXPECT_EQ(rig.fx.log(), (Log{shown("0.1.12"), "restart"}));
-    EXPECT_EQ(read_bytes(rig.executable), package.bytes);
-}
-
 TEST_F(StartUp, ABadSignatureShowsProgressThenTheFailureThenStartsTheProbe) {
     SignedPackage package = rig.make_package(1000);
     auto tampered = package.bytes;
@@ -166,23 +87,6 @@ TEST_F(StartUp, AFailedDownloadReportsTheFailureAndStartsTheProbe) {
     run_start_up_only();
     EXPECT_EQ(rig.fx.log(), (Log{shown("0.1.12"), progress_failed(), "probe"}));
     expect_nothing_installed();
-}
-
-TEST_F(StartUp, ARestartThatFailsIsAFailedInstallation) {
-    rig.fx.platform->failures["restart"] = "Não foi possível reiniciar o programa: Permission denied";
-    SignedPackage package = rig.make_package(1000);
-    rig.publish("0.1.12", package);
-    run_start_up_only();
-    EXPECT_EQ(rig.fx.log(), (Log{shown("0.1.12"), progress(100), "restart", progress_failed(), "probe"}));
-}
-
-TEST_F(StartUp, HookCallsWithoutAMainWindowAreSkippedAndTheTaskGoesOn) {
-    rig.fx.platform->remove_window("main");
-    SignedPackage package = rig.make_package(1000);
-    rig.publish("0.1.12", package);
-    run_start_up_only();
-    EXPECT_EQ(rig.fx.log(), Log{"restart"});
-    EXPECT_EQ(read_bytes(rig.executable), package.bytes);
 }
 
 // The service goes away after 400 of 1000 declared bytes: it closes the

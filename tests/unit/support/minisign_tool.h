@@ -1,10 +1,11 @@
-// Keys and signatures made by the real minisign command at test time, in a
-// test's own folder; nothing of them outlives the test.
+// Keys and signatures made by the real minisign command: on Linux when the
+// test runs, in its own folder (minisign_tool_posix.cpp); on Windows, where
+// the command cannot run, when the tests were built, on the Linux machine
+// that built them (minisign_tool_win32.cpp, signed-packages.txt).
 #pragma once
 
 #include <sodium.h>
 
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,12 +31,6 @@ inline std::vector<std::uint8_t> from_base64(const std::string& text) {
     return bytes;
 }
 
-inline void run_quietly(const std::string& command) {
-    if (std::system((command + " </dev/null >/dev/null 2>&1").c_str()) != 0)
-        throw std::runtime_error("command failed: " + command);
-}
-
-// Paths made by TempFolder hold no characters a shell would interpret.
 struct MinisignKeys {
     std::string public_file;
     std::string secret_file;
@@ -43,25 +38,17 @@ struct MinisignKeys {
     // The form the configuration carries.
     std::string public_base64() const { return base64_of(read_bytes(public_file)); }
 
-    static MinisignKeys generate(const std::string& folder, const std::string& name) {
-        MinisignKeys keys{folder + "/" + name + ".pub", folder + "/" + name + ".key"};
-        run_quietly("minisign -G -W -p " + keys.public_file + " -s " + keys.secret_file);
-        return keys;
-    }
+    // The key pair of this name, as folder/name.pub and folder/name.key.
+    static MinisignKeys generate(const std::string& folder, const std::string& name);
 };
 
 enum class SignatureFormat { Prehashed, Legacy };
 
 // Signs the file and answers the signature file as the manifest carries it:
 // Base64 of the whole .minisig file.
-inline std::string sign_file(const MinisignKeys& keys, const std::string& file,
-                             SignatureFormat format = SignatureFormat::Prehashed,
-                             const std::string& trusted_comment = "version:0.1.12") {
-    const std::string signature = file + ".minisig";
-    run_quietly("minisign -S " + std::string(format == SignatureFormat::Legacy ? "-l " : "") + "-s " +
-                keys.secret_file + " -m " + file + " -x " + signature + " -t '" + trusted_comment + "'");
-    return base64_of(read_bytes(signature));
-}
+std::string sign_file(const MinisignKeys& keys, const std::string& file,
+                      SignatureFormat format = SignatureFormat::Prehashed,
+                      const std::string& trusted_comment = "version:0.1.12");
 
 // The text of a signature file given in Base64, and back.
 inline std::string signature_text(const std::string& signature_base64) {

@@ -4,14 +4,6 @@
 // script outlives the test.
 #pragma once
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -21,7 +13,10 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
+
+#include "support/loopback_socket.h"
 
 namespace quadrel::testing {
 
@@ -29,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 // What every connection of one server shares with the server.
 struct ServerState {
-    int stop_fd = -1;  // readable once the server stops
+    loopback::Socket stop = loopback::NO_SOCKET;  // readable once the server stops
     std::mutex mutex;
     std::condition_variable changed;
     int connections = 0;
@@ -47,7 +42,7 @@ struct ServerState {
 
 class ScriptedConnection {
 public:
-    ScriptedConnection(int fd, ServerState& state) : fd_(fd), state_(state) {}
+    ScriptedConnection(loopback::Socket socket, ServerState& state) : socket_(socket), state_(state) {}
 
     // Reads up to and including the blank line that ends a request head.
     // Empty when the peer closes or the server stops first.
@@ -55,12 +50,10 @@ public:
         std::string head;
         char c;
         while (head.find("\r\n\r\n") == std::string::npos) {
-            if (!wait_for(POLLIN)) return {};
-            ssize_t n = ::recv(fd_, &c, 1, 0);
-            if (n <= 0) {
-                if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-                return {};
-            }
+            if (!wait_for(false)) return {};
+            long n = loopback::receive(socket_, &c, 1);
+            if (n == -1) continue;
+            if (n <= 0) return {};
             head.push_back(c);
         }
         state_.record_head(head);
@@ -74,12 +67,10 @@ public:
             state_.last_send = Clock::now();
         }
         while (!bytes.empty()) {
-            if (!wait_for(POLLOUT)) return false;
-            ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n < 0) {
-                if (errno == EAGAIN || errno == EINTR) continue;
-                return false;
-            }
+            if (!wait_for(true)) return false;
+            long n = loopback::send(socket_, bytes.data(), bytes.size());
+            if (n == -1) continue;
+            if (n < 0) return false;
             bytes.remove_prefix(static_cast<std::size_t>(n));
         }
         return true;
@@ -89,35 +80,29 @@ public:
     // the peer closes it or the server stops.
     void hold() {
         char buffer[4096];
-        while (wait_for(POLLIN)) {
-            ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;
+        while (wait_for(false)) {
+            long n = loopback::receive(socket_, buffer, sizeof buffer);
+            if (n == 0 || n == -2) return;
         }
     }
 
     // Ends the connection with a reset instead of an orderly close.
-    void reset() {
-        linger abort_on_close{1, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
-    }
+    void reset() { loopback::reset_on_close(socket_); }
 
     ServerState& server() { return state_; }
 
 private:
     // False when the server stops or the socket reports an error.
-    bool wait_for(short events) {
-        pollfd fds[2] = {{fd_, events, 0}, {state_.stop_fd, POLLIN, 0}};
-        for (;;) {
-            int n = ::poll(fds, 2, -1);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 || (fds[1].revents & POLLIN)) return false;
-            if (fds[0].revents & events) return true;
+    bool wait_for(bool writing) {
+        switch (loopback::wait(socket_, writing, state_.stop)) {
+            case loopback::Wait::Ready: return true;
             // A closed or failed socket: reading reports it, writing cannot go on.
-            if (fds[0].revents & (POLLHUP | POLLERR)) return events == POLLIN;
+            case loopback::Wait::Closed: return !writing;
+            default: return false;
         }
     }
 
-    int fd_;
+    loopback::Socket socket_;
     ServerState& state_;
 };
 
@@ -129,29 +114,19 @@ public:
     // connections, so that a further connect hangs.
     explicit ScriptedTcpServer(Script script, bool accepting = true, int backlog = 16)
         : script_(std::move(script)) {
-        if (::pipe2(stop_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe");
-        state_.stop_fd = stop_pipe_[0];
-        listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listen_fd_, backlog) != 0 ||
-            ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("loopback listen failed");
-        port_ = ntohs(address.sin_port);
+        std::tie(state_.stop, stop_signal_) = loopback::wake_pair();
+        listener_ = loopback::listen(backlog, port_);
         if (accepting) acceptor_ = std::thread([this] { accept_loop(); });
     }
 
     ~ScriptedTcpServer() {
         char byte = 1;
-        (void)!::write(stop_pipe_[1], &byte, 1);
+        loopback::send(stop_signal_, &byte, 1);
         if (acceptor_.joinable()) acceptor_.join();
         for (auto& worker : workers_) worker.join();
-        ::close(listen_fd_);
-        ::close(stop_pipe_[0]);
-        ::close(stop_pipe_[1]);
+        loopback::close(listener_);
+        loopback::close(state_.stop);
+        loopback::close(stop_signal_);
     }
 
     ScriptedTcpServer(const ScriptedTcpServer&) = delete;
@@ -180,31 +155,27 @@ public:
 
 private:
     void accept_loop() {
-        pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
         for (;;) {
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                return;
-            }
-            if (fds[1].revents & POLLIN) return;
-            int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd < 0) continue;
+            const loopback::Wait woke = loopback::wait(listener_, false, state_.stop);
+            if (woke == loopback::Wait::Stopped || woke == loopback::Wait::Closed) return;
+            loopback::Socket socket = loopback::accept(listener_);
+            if (socket == loopback::NO_SOCKET) continue;
             {
                 std::lock_guard lock(state_.mutex);
                 ++state_.connections;
             }
-            workers_.emplace_back([this, fd] {
-                ScriptedConnection connection(fd, state_);
+            workers_.emplace_back([this, socket] {
+                ScriptedConnection connection(socket, state_);
                 script_(connection);
-                ::close(fd);
+                loopback::close(socket);
             });
         }
     }
 
     Script script_;
     ServerState state_;
-    int stop_pipe_[2] = {-1, -1};
-    int listen_fd_ = -1;
+    loopback::Socket stop_signal_ = loopback::NO_SOCKET;
+    loopback::Socket listener_ = loopback::NO_SOCKET;
     int port_ = 0;
     std::thread acceptor_;
     std::vector<std::thread> workers_;  // touched only by the acceptor, then the destructor

@@ -47,10 +47,13 @@ struct UpdateRig {
     }};
     std::string install_folder = folder / "bin";
     std::string executable = install_folder + "/orvalis-quadrel";
+    // Where a Windows installation writes the installer.
+    std::string installer_folder = folder / "installers";
     int packages_made = 0;
 
     UpdateRig() {
         std::filesystem::create_directory(install_folder);
+        std::filesystem::create_directory(installer_folder);
         write_bytes(executable, OLD_PROGRAM);
         ::chmod(executable.c_str(), 0755);
     }
@@ -79,6 +82,7 @@ struct UpdateRig {
     OpcoesAtualizador options() const {
         OpcoesAtualizador o;
         o.caminho_executavel = executable;
+        o.pasta_instalador = installer_folder;
         return o;
     }
 
@@ -115,6 +119,22 @@ struct UpdateRig {
                         std::chrono::seconds(20));
                 }};
     }
+};
+
+// The update task's start-up phase alone, in a rig of its own.
+class StartUpPhase : public ::testing::Test {
+protected:
+    void run_start_up_only() {
+        verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, rig.dependencies(0));
+    }
+    void expect_nothing_installed() {
+        EXPECT_EQ(read_bytes(rig.executable), OLD_PROGRAM);
+        EXPECT_EQ(names_in(rig.install_folder), std::vector<std::string>{"orvalis-quadrel"});
+        EXPECT_TRUE(names_in(rig.installer_folder).empty());
+        EXPECT_FALSE(rig.fx.app->pronta().ocupada());
+    }
+
+    UpdateRig rig;
 };
 
 inline std::string script(const std::string& text) { return "main: evaluate_script " + text; }

@@ -32,6 +32,10 @@ struct Delivery {
 class UpdateServer {
 public:
     UpdateServer() {
+        // One request a connection: a client that keeps an idle connection
+        // open (WinHTTP pools them) would otherwise hold the server's stop
+        // for the whole keep-alive time, 5 s per test.
+        server_.set_keep_alive_max_count(1);
         server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
             {
                 std::lock_guard lock(mutex_);

@@ -5,25 +5,34 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
-# The test files whose subjects build for Windows so far; the rest join as
-# their logic gets its Windows side.
+# The test files that run on Windows as they run on Linux.
 set(windows_unit_test_sources
   configuration_test.cpp media_permission_test.cpp read_to_end_test.cpp shared_state_test.cpp signals_test.cpp
   spelling_languages_test.cpp update_semver_test.cpp upload_assembly_test.cpp url_test.cpp zoom_test.cpp
   http_roads_test.cpp
-  backup_base64_test.cpp backup_concurrency_test.cpp backup_relative_path_test.cpp downloads_names_test.cpp)
+  backup_base64_test.cpp backup_concurrency_test.cpp backup_relative_path_test.cpp downloads_names_test.cpp
+  deeplink_test.cpp dispatch_test.cpp tray_test.cpp window_test.cpp update_installed_version_test.cpp
+  navigation_test.cpp downloads_test.cpp probe_test.cpp hooks_test.cpp
+  update_signature_test.cpp update_manifest_test.cpp update_task_test.cpp update_http_test.cpp)
 list(TRANSFORM windows_unit_test_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 # Not here, and why:
 # - the GTK side of the seam, which Windows does not build: autostart_test,
 #   page_upload_test, permissions_test, renderer_choice_test,
 #   url_scheme_registration_test;
-# - the tests on AppFixture (deeplink, dispatch, downloads, hooks,
-#   navigation, probe, resource_bounds, tray, window, update_*): their test
-#   servers use POSIX sockets; besides, update_signature_test runs the
-#   minisign command, update_release_tool_test the release tool's Python, and
-#   the update transfer tests use TLS servers and an unprivileged user (the
-#   transfers' Windows road is covered by http_roads_test, the installation's
-#   by windows/update_install_windows_test);
+# - update_install_test, update_task_posix_test, update_package_manager_test:
+#   a Linux installation replaces the executable and restarts, with
+#   permission bits, an unprivileged user and RLIMIT_FSIZE (the Windows
+#   installation: windows/update_install_windows_test); update_release_tool_test
+#   runs the release tool's Python; update_http_posix_test uses a TLS
+#   server made with the openssl command, and /proc; resource_bounds_test
+#   counts descriptors in /proc and the heap through glibc;
+# - probe_posix_test: libcurl's own result codes, and a TLS server made with
+#   the openssl command; hooks_engine_test: the Linux web view's JavaScript
+#   engine;
+# - cases that run but are skipped under Wine, whose WinHTTP ends six of the
+#   probe's answers otherwise than Windows' own (probe_test says which), and
+#   which makes neither symbolic links (downloads_test) nor junctions
+#   (windows/backup_windows_write_test);
 # - backup_folder_commands_test: its fixture makes a directory symbolic link,
 #   which Wine 8 cannot make (CreateSymbolicLinkW is not implemented there);
 # - backup_write_test: permission bits and the umask, lstat, RLIMIT_FSIZE and
@@ -33,6 +42,9 @@ list(TRANSFORM windows_unit_test_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 # Tests of Windows semantics alone.
 file(GLOB windows_only_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*_test.cpp)
 list(APPEND windows_unit_test_sources ${windows_only_test_sources})
+# What the tests' helpers do differently on each system.
+file(GLOB windows_support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*_win32.cpp)
+list(APPEND windows_unit_test_sources ${windows_support_sources})
 add_executable(quadrel_unit_tests ${windows_unit_test_sources})
 target_include_directories(quadrel_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(quadrel_unit_tests PRIVATE quadrel_win32 quadrel_context GTest::gtest GTest::gtest_main ws2_32)
@@ -42,6 +54,24 @@ target_compile_definitions(quadrel_unit_tests PRIVATE
 # beside the test program.
 add_executable(installer_stand_in ${CMAKE_CURRENT_SOURCE_DIR}/windows/installer_stand_in.cpp)
 add_dependencies(quadrel_unit_tests installer_stand_in)
+
+# Wine cannot run the minisign command: the keys and signatures the tests
+# need are made while they are built, by the Linux machine that builds them,
+# beside the test program (support/minisign_tool_win32.cpp).
+find_program(MINISIGN_EXECUTABLE minisign REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(minisign_fixtures ${CMAKE_CURRENT_BINARY_DIR}/minisign-fixtures)
+add_custom_command(
+  OUTPUT ${minisign_fixtures}/stamp
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/support/sign_fixtures.py ${MINISIGN_EXECUTABLE}
+          ${CMAKE_CURRENT_SOURCE_DIR}/support/signed-packages.txt ${minisign_fixtures}
+          installer_stand_in=$<TARGET_FILE:installer_stand_in>
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/sign_fixtures.py ${CMAKE_CURRENT_SOURCE_DIR}/support/signed-packages.txt
+          installer_stand_in
+  COMMENT "Signing the Windows tests' packages with minisign"
+  VERBATIM)
+add_custom_target(minisign_fixtures DEPENDS ${minisign_fixtures}/stamp)
+add_dependencies(quadrel_unit_tests minisign_fixtures)
 
 # One Wine process for the whole program: starting Wine per test case would
 # cost far more than the tests themselves.

@@ -1,7 +1,8 @@
 // Installing an update on Windows: the verified package is an installer,
 // written whole to a new file in the temporary folder, started in passive
 // mode, and the program ends with status 0. The "installer" is a small
-// program built beside this one that writes down how it was started.
+// program built beside this one that writes down how it was started; as a
+// package it carries a signature minisign made when the tests were built.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 
 #include "support/recording_platform.h"
 #include "support/temp_folder.h"
+#include "support/update_rig.h"
 #include "update/instalacao.h"
+#include "update/instalar_pronta.h"
 #include "util/texto_erro_sistema.h"
 
 namespace quadrel::testing {
@@ -132,6 +135,70 @@ TEST_F(InstalacaoWindows, TheRunningExecutableIsThisProgram) {
     ASSERT_TRUE(path) << path.mensagem();
     EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::u8path(path.valor()),
                                             beside_this_program("quadrel_unit_tests.exe")));
+}
+
+// The update task and the page's command, from the manifest to the started
+// installer, with the signature checked on the way.
+class InstalacaoWindowsCompleta : public ::testing::Test {
+protected:
+    // What the started installer wrote down, once it has ended; every
+    // installer file it left is removed.
+    std::string started() {
+        const auto report = std::filesystem::path(rig.installer_folder) / "started.txt";
+        if (!wait_until([&] { return std::filesystem::exists(report); })) return "(the installer never ran)";
+        const std::string text = text_of(report);
+        std::filesystem::remove(report);
+        for (const std::string& name : names_in(rig.installer_folder))
+            EXPECT_TRUE(wait_until(
+                [&] { return ::DeleteFileW((std::filesystem::path(rig.installer_folder) / name).c_str()) != 0; }));
+        return text;
+    }
+
+    UpdateRig rig;
+    const std::vector<std::uint8_t> installer = read_bytes(beside_this_program("installer_stand_in.exe").string());
+};
+
+TEST_F(InstalacaoWindowsCompleta, TheStartUpCheckInstallsANewerVersionAndTheProgramEnds) {
+    rig.publish("0.1.12", rig.make_package(installer));
+    verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, rig.dependencies(0));
+
+    // The installer is too large to arrive in one piece: the percentages go
+    // up to 100, then the program ends.
+    const Log log = rig.fx.log();
+    ASSERT_GE(log.size(), 3u) << ::testing::PrintToString(log);
+    EXPECT_EQ(log.front(), shown("0.1.12"));
+    EXPECT_EQ(log[log.size() - 2], progress(100));
+    EXPECT_EQ(log.back(), "exit 0");
+    int last = -1;
+    for (std::size_t i = 1; i + 1 < log.size(); ++i) {
+        const std::string prefix = progress(0).substr(0, progress(0).size() - 2);
+        ASSERT_TRUE(log[i].starts_with(prefix)) << log[i];
+        const int percent = std::stoi(log[i].substr(prefix.size()));
+        EXPECT_GE(percent, last) << log[i];
+        last = percent;
+    }
+    const std::string how = started();
+    EXPECT_TRUE(how.starts_with("arg /passive\ncwd ")) << how;
+    EXPECT_NE(how.find("version 0.1.12\n"), std::string::npos) << how;
+    EXPECT_EQ(read_bytes(rig.executable), OLD_PROGRAM) << "the installer's job, once this program has ended";
+}
+
+TEST_F(InstalacaoWindowsCompleta, AKeptUpdateIsVerifiedAgainThenItsInstallerStarted) {
+    const SignedPackage package = rig.make_package(installer);
+    SignedPackage changed = package;
+    changed.bytes[changed.bytes.size() / 2] ^= 0x01;  // changed in memory since the download
+    rig.fx.app->pronta().substituir({{"0.1.12", rig.server.url("/p"), changed.signature}, changed.bytes});
+    Status refused = instalar_atualizacao_pronta(*rig.fx.app, rig.options());
+    EXPECT_EQ(refused.mensagem(), "A assinatura da atualização não confere.");
+    EXPECT_TRUE(names_in(rig.installer_folder).empty());
+    EXPECT_TRUE(rig.fx.log().empty());
+
+    rig.fx.app->pronta().substituir({{"0.1.12", rig.server.url("/p"), package.signature}, package.bytes});
+    Status s = instalar_atualizacao_pronta(*rig.fx.app, rig.options());
+    ASSERT_TRUE(s) << s.mensagem();
+    EXPECT_EQ(rig.fx.log(), Log{"exit 0"});
+    EXPECT_FALSE(rig.fx.app->pronta().ocupada());
+    EXPECT_TRUE(started().starts_with("arg /passive\n"));
 }
 
 }  // namespace

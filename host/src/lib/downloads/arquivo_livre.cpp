@@ -1,5 +1,6 @@
 #include "downloads/arquivo_livre.h"
 
+#include "downloads/nome_no_sistema.h"
 #include "downloads/reserva.h"
 
 namespace quadrel {
@@ -28,7 +29,7 @@ std::string nome_seguro(std::string_view sugerido) {
         if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) nome.push_back(c);
     nome.erase(0, nome.find_first_not_of(". "));
     while (!nome.empty() && nome.back() == ' ') nome.pop_back();
-    nome = cortar(std::move(nome), MAXIMO_NOME);
+    nome = nome_no_sistema(cortar(std::move(nome), MAXIMO_NOME));
     return nome.empty() ? "download" : nome;
 }
 

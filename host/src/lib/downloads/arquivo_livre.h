@@ -10,7 +10,8 @@ namespace quadrel {
 
 // The suggested name as a plain file name: no folders, no control
 // characters, no leading dots (the folder may be the home folder, where a
-// dot file is configuration), "download" when nothing is left.
+// dot file is configuration), nothing the system would read otherwise
+// (nome_no_sistema.h), "download" when nothing is left.
 std::string nome_seguro(std::string_view sugerido);
 
 // The n-th name beside this one: "relatorio.pdf" -> "relatorio (2).pdf".

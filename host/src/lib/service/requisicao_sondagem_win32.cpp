@@ -19,7 +19,12 @@ RespostaSondagem requisitar_sondagem(const std::string& url, const LimitesRequis
     if (!respondeu && pedido.tempo_esgotado())
         return {Fim::TempoEsgotado, 0, winhttp::texto_do_erro(ERROR_WINHTTP_TIMEOUT)};
     if (!respondeu) return {Fim::Falha, 0, winhttp::texto_do_erro(pedido.erro())};
-    return {Fim::Resposta, pedido.status(), ""};
+    // A status line whose code is not three digits is no answer, as libcurl
+    // reads it too; some WinHTTP versions hand over whatever number it began with.
+    const long status = pedido.status();
+    if (status < 100 || status > 999)
+        return {Fim::Falha, 0, winhttp::texto_do_erro(ERROR_WINHTTP_INVALID_SERVER_RESPONSE)};
+    return {Fim::Resposta, status, ""};
 }
 
 }  // namespace quadrel

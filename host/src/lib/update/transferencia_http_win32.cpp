@@ -72,8 +72,18 @@ Result<std::vector<std::uint8_t>> baixar(const std::string& url, const LimitesTr
     std::vector<std::uint8_t> pedaco(TAMANHO_DO_PEDACO);
     Velocidade velocidade(limites);
     for (;;) {
+        // What has arrived, once something has: a read of a whole buffer may
+        // wait for the buffer to fill, and the page would see one piece
+        // where the network brought several.
+        DWORD disponiveis = 0;
+        if (!::WinHttpQueryDataAvailable(pedido.requisicao(), &disponiveis)) {
+            pedido.falhou(::GetLastError());
+            return falha(pedido);
+        }
+        if (disponiveis == 0) break;
         DWORD lidos = 0;
-        if (!::WinHttpReadData(pedido.requisicao(), pedaco.data(), static_cast<DWORD>(pedaco.size()), &lidos)) {
+        const DWORD a_ler = std::min<DWORD>(disponiveis, static_cast<DWORD>(pedaco.size()));
+        if (!::WinHttpReadData(pedido.requisicao(), pedaco.data(), a_ler, &lidos)) {
             pedido.falhou(::GetLastError());
             return falha(pedido);
         }

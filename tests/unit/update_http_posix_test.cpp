@@ -1,0 +1,76 @@
+// The update client's transfers on Linux alone: the memory a large declared
+// length costs, read from /proc, and a certificate refused by a TLS server
+// made with the openssl command.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "support/scripted_tcp_server.h"
+#include "support/self_signed_tls_server.h"
+#include "update/transferencia_http.h"
+
+namespace quadrel::testing {
+namespace {
+
+LimitesTransferencia limits(std::uint64_t cap) {
+    LimitesTransferencia l;
+    l.conexao = std::chrono::seconds(10);
+    l.total = std::chrono::seconds(60);
+    l.tamanho_maximo = cap;
+    return l;
+}
+
+long resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// The buffer is reserved for the declared length, but memory is taken only
+// as the body arrives: a server that declares a quarter of a gigabyte and
+// sends 4 MiB costs a few megabytes, not the quarter gigabyte.
+TEST(TransferenciaHttp, MemoryGrowsWithWhatArrivesNotWithWhatIsDeclared) {
+    constexpr std::size_t MIB = 1024 * 1024;
+    constexpr std::size_t DECLARED = 256 * MIB, SENT = 4 * MIB;
+    const std::string sent(SENT, 'p');
+    ScriptedTcpServer server([&](ScriptedConnection& c) {
+        if (c.read_head().empty()) return;
+        c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(DECLARED) + "\r\n\r\n");
+        c.send(sent);
+    });
+    const long before = resident_bytes();
+    long most = 0;
+    std::uint64_t received = 0;
+    auto result = baixar(server.origin() + "/package", limits(512 * MIB),
+                         [&](std::uint64_t n, std::optional<std::uint64_t> declared) {
+                             EXPECT_EQ(declared, DECLARED);
+                             received += n;
+                             most = std::max(most, resident_bytes() - before);
+                         });
+    EXPECT_FALSE(result) << "the body was cut short";
+    EXPECT_EQ(received, SENT);
+    EXPECT_LT(most, static_cast<long>(64 * MIB));
+}
+
+TEST(TransferenciaHttp, RefusesACertificateThatNoAuthoritySigned) {
+    SelfSignedTlsServer server;  // answers 200 to whoever accepts its certificate
+    int pieces = 0;
+    auto result = baixar(server.origin() + "/desktop/latest.json", limits(1024 * 1024),
+                         [&](std::uint64_t, std::optional<std::uint64_t>) { ++pieces; });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(pieces, 0);
+    // Refused at the handshake for the certificate, not for anything on the
+    // way there; the server writes its log in its own time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.error_output().find("unknown ca") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(server.error_output().find("unknown ca"), std::string::npos) << server.error_output();
+}
+
+}  // namespace
+}  // namespace quadrel::testing
