@@ -20,7 +20,8 @@ cmake --build "$build" -j2
 
 # Only system DLLs may be needed beside the programs: anything else would be
 # missing on a user's machine.
-for program in "$build"/host/*.exe "$build"/tests/unit/*.exe "$build"/tests/windows/*.exe; do
+for program in "$build"/host/*.exe "$build"/tests/unit/*.exe "$build"/tests/windows/*.exe \
+               "$build"/tests/windows/webview_standin/program/*.dll; do
   foreign="$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p' |
     grep -viE '^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|ws2_32|winhttp|crypt32|bcrypt|shlwapi|comctl32|comdlg32|dwmapi|uxtheme|version|ntdll|msvcrt|api-ms-win-[a-z0-9-]+)\.dll$' || true)"
   if [[ -n "$foreign" ]]; then

@@ -11,6 +11,7 @@
 #include "app/ganchos.h"
 #include "bridge/permissoes.h"
 #include "bridge/ponte.h"
+#include "platform/win32/motor_web.h"
 #include "platform/win32/win32_shell.h"
 #include "update/versao_instalada.h"
 #include "util/texto_largo.h"
@@ -48,6 +49,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
     auto permissoes = Permissoes::ler(contexto.permissoes_json);
     if (!permissoes) return falhar(permissoes.mensagem());
+
+    // Without the engine there is no page to show: say what is missing
+    // rather than open an empty window. Kept loaded for the view to use.
+    const auto motor_web = win32::MotorWeb::carregar();
+    if (!motor_web) return falhar(win32::MENSAGEM_MOTOR_WEB_AUSENTE);
 
     const std::vector<std::string> argumentos = win32::command_line_arguments();
     auto shell = std::make_shared<win32::Win32Shell>(configuracao.valor());

@@ -2,8 +2,10 @@
 
 Run by make test-windows (scripts/test-windows.sh), which provides the Wine
 prefix (WINEPREFIX) and a private X server (DISPLAY) for the whole run:
-    test_windows_program.py <orvalis-quadrel.exe> <window_probe.exe>
-The probe is a second Windows program that reads the main window the way
+    test_windows_program.py <program beside the stand-in engine> <window_probe.exe>
+                            <attention_probe.exe> <program beside the SDK's loader>
+The program is started from a folder where the stand-in engine is its
+WebView2Loader.dll: Wine has no WebView2 runtime. The probe is a second Windows program that reads the main window the way
 the system and other programs see it; the X side is read with the Linux
 harness's tools, and the registry with Wine's own reg.exe.
 """
@@ -23,7 +25,7 @@ from harness.waiting import wait_until  # noqa: E402
 from harness.windows import X11  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
-PROGRAM = PROBE = ATTENTION_PROBE = None
+PROGRAM = PROBE = ATTENTION_PROBE = PROGRAM_WITH_SDK_LOADER = None
 STARTED = 60  # seconds: a program's start under Wine on a busy machine
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 IDENTIFIER = "com.orvalis.quadrel"
@@ -227,6 +229,41 @@ class WindowsProgram(unittest.TestCase):
         self.assertEqual(run_wine(PROBE, "taskbar-created")[0], 0)
         self.click_tray_until_shown()
 
+    # -- the web engine ------------------------------------------------------
+
+    def test_program_loads_the_engine_beside_it(self):
+        calls = os.path.join(self.logs, "standin-calls.txt")
+        os.environ["QUADREL_STANDIN_LOG"] = windows_path(calls)
+        self.addCleanup(os.environ.pop, "QUADREL_STANDIN_LOG")
+        self.start("--minimized")
+        self.wait_state("the program got past the engine check to its window", visible=0)
+        with open(calls, encoding="utf-8") as recorded:
+            self.assertIn("GetAvailableCoreWebView2BrowserVersionString", recorded.read().split("\n"))
+
+    def test_without_the_runtime_the_program_says_what_is_missing_and_ends(self):
+        bare = tempfile.mkdtemp(prefix="quadrel-no-loader.")
+        self.addCleanup(shutil.rmtree, bare, True)
+        shutil.copy(PROGRAM_WITH_SDK_LOADER, bare)
+        cases = [("the SDK's loader, which finds no runtime", PROGRAM_WITH_SDK_LOADER),
+                 ("no loader at all", os.path.join(bare, os.path.basename(PROGRAM_WITH_SDK_LOADER)))]
+        for case, program in cases:
+            with self.subTest(case):
+                log = open(os.path.join(self.logs, f"no-runtime-{len(self.programs)}.log"), "wb")
+                self.addCleanup(log.close)
+                process = subprocess.Popen([WINE, program], stdout=log, stderr=subprocess.STDOUT)
+                self.programs.append(process)
+                self.addCleanup(self.stop, process)
+
+                def shown():
+                    status, text = run_wine(PROBE, "message-box")
+                    return text if status == 0 else None
+                text = wait_until(shown, STARTED, "the message box is shown")
+                self.assertIn("Microsoft Edge WebView2 Runtime", text)
+                self.assertIn("não está instalado", text)
+                self.assertIn("https://developer.microsoft.com/microsoft-edge/webview2/", text)
+                self.assertEqual(process.wait(timeout=STARTED), 1, "dismissed, the program ends with an error")
+                self.assertIsNone(self.state(), "no main window was made")
+
     # -- attention -----------------------------------------------------------
 
     def attention_requests(self, mode):
@@ -267,5 +304,5 @@ class WindowsProgram(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PROGRAM, PROBE, ATTENTION_PROBE = sys.argv[1:4]
-    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[4:])
+    PROGRAM, PROBE, ATTENTION_PROBE, PROGRAM_WITH_SDK_LOADER = sys.argv[1:5]
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[5:])

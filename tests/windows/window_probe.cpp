@@ -5,12 +5,14 @@
 //   window_probe hit X Y          the hit-test answer at that point of the window
 //   window_probe close            asks the window to close, as its close button would
 //   window_probe taskbar-created  tells every top-level window that Explorer started again
+//   window_probe message-box      the texts of the program's message box (UTF-8), then presses its OK
 // Lines of key=value on standard output; status 2 when there is no window.
 #include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,6 +29,35 @@ void print_state(HWND window) {
                 rect.right - rect.left, rect.bottom - rect.top, client.right, client.bottom);
 }
 
+BOOL CALLBACK collect_static_text(HWND child, LPARAM texts) {
+    wchar_t class_name[16]{};
+    ::GetClassNameW(child, class_name, 16);
+    if (std::wcscmp(class_name, L"Static") == 0) {
+        std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(child)) + 1, L'\0');
+        text.resize(static_cast<size_t>(::GetWindowTextW(child, text.data(), static_cast<int>(text.size()))));
+        if (!text.empty()) reinterpret_cast<std::vector<std::wstring>*>(texts)->push_back(text);
+    }
+    return TRUE;
+}
+
+int read_and_dismiss_message_box() {
+    HWND box = ::FindWindowW(WC_DIALOG, L"Quadrel");
+    if (!box) return 2;
+    std::vector<std::wstring> texts;
+    ::EnumChildWindows(box, collect_static_text, reinterpret_cast<LPARAM>(&texts));
+    for (const std::wstring& text : texts) {
+        const std::wstring line = text + L"\n";
+        const int size = ::WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0,
+                                               nullptr, nullptr);
+        std::string utf8(static_cast<size_t>(size), '\0');
+        ::WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), utf8.data(), size, nullptr,
+                              nullptr);
+        std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    }
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -38,6 +69,7 @@ int wmain(int argc, wchar_t** argv) {
                               10000, &answer);
         return 0;
     }
+    if (command == L"message-box") return read_and_dismiss_message_box();
     HWND window = ::FindWindowW(L"QuadrelMainWindow", nullptr);
     if (!window) return 2;
     if (command == L"state") {

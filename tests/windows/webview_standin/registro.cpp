@@ -1,0 +1,29 @@
+#include "webview_standin/registro.h"
+
+#include <windows.h>
+
+#include <mutex>
+
+namespace standin {
+
+void registrar(const std::wstring& linha) {
+    static std::mutex guarda;
+    wchar_t caminho[MAX_PATH];
+    const DWORD tamanho = ::GetEnvironmentVariableW(L"QUADREL_STANDIN_LOG", caminho, MAX_PATH);
+    if (tamanho == 0 || tamanho >= MAX_PATH) return;
+    const std::wstring texto = linha + L"\n";
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), nullptr, 0,
+                                            nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), utf8.data(), bytes, nullptr,
+                          nullptr);
+    std::lock_guard trava(guarda);
+    HANDLE arquivo = ::CreateFileW(caminho, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (arquivo == INVALID_HANDLE_VALUE) return;
+    DWORD escritos = 0;
+    ::WriteFile(arquivo, utf8.data(), static_cast<DWORD>(utf8.size()), &escritos, nullptr);
+    ::CloseHandle(arquivo);
+}
+
+}  // namespace standin

@@ -1,0 +1,12 @@
+// What the program asked of the stand-in engine, one line per call, appended
+// to the file that QUADREL_STANDIN_LOG names (UTF-8), for the test driver to
+// read back; nothing when the variable is unset.
+#pragma once
+
+#include <string>
+
+namespace standin {
+
+void registrar(const std::wstring& linha);
+
+}  // namespace standin
