@@ -8,13 +8,14 @@
 #     IIDs in WebView2.h: MinGW's __uuidof (so IID_PPV_ARGS and ComPtr::As)
 #     knows only the interfaces declared to it.
 # Gives quadrel::webview2 (the headers; include "platform/win32/webview2_sdk.h"
-# rather than the SDK's own) and QUADREL_WEBVIEW2_LOADER, the x64 loader DLL
-# that ships beside the executable.
+# rather than the SDK's own), QUADREL_WEBVIEW2_LOADER, the x64 loader DLL
+# that ships beside the executable, and QUADREL_WEBVIEW2_HEADER (WebView2.h).
 set(QUADREL_WEBVIEW2_VERSION 1.0.3719.77)
 
 set(webview2_dir ${QUADREL_WINDOWS_DEPS}/webview2)
 set(webview2_package ${webview2_dir}/packages/microsoft.web.webview2/${QUADREL_WEBVIEW2_VERSION})
 set(webview2_sdk_include ${webview2_package}/build/native/include)
+set(QUADREL_WEBVIEW2_HEADER ${webview2_sdk_include}/WebView2.h CACHE INTERNAL "The WebView2 SDK's main header")
 set(QUADREL_WEBVIEW2_LOADER ${webview2_package}/build/native/x64/WebView2Loader.dll)
 
 if(NOT EXISTS ${webview2_sdk_include}/WebView2.h OR NOT EXISTS ${QUADREL_WEBVIEW2_LOADER})

@@ -54,6 +54,9 @@ target_compile_definitions(quadrel_unit_tests PRIVATE
 # beside the test program.
 add_executable(installer_stand_in ${CMAKE_CURRENT_SOURCE_DIR}/windows/installer_stand_in.cpp)
 add_dependencies(quadrel_unit_tests installer_stand_in)
+# The stand-in web engine, loaded by its own tests from the program's folder
+# beside them (tests/windows/webview_standin).
+add_dependencies(quadrel_unit_tests webview_standin)
 
 # Wine cannot run the minisign command: the keys and signatures the tests
 # need are made while they are built, by the Linux machine that builds them,

@@ -2,15 +2,14 @@
 // the tests: the runtime cannot be installed under Wine, so the program's
 // view is driven through this DLL, built from the real SDK headers.
 //
-// So far it answers the runtime's version (the program's start-up check), and
-// refuses to make an environment, recording that it was asked. The COM
-// objects the view uses (environment, controller, web view) come next; see
-// docs/windows-webview.md.
+// So far it answers the runtime's version (the program's start-up check) and
+// makes an environment whose controller holds one web view (objetos.h),
+// recording every call; driving the page (documents and messages from a
+// given origin, popups, permissions) comes next: docs/windows-webview.md.
 #include <windows.h>
 
-#include <cwchar>
-
 #include "platform/win32/webview2_sdk.h"
+#include "webview_standin/objetos.h"
 #include "webview_standin/registro.h"
 
 namespace {
@@ -24,11 +23,8 @@ GetAvailableCoreWebView2BrowserVersionString(PCWSTR browserExecutableFolder, LPW
     standin::registrar(L"GetAvailableCoreWebView2BrowserVersionString");
     if (!versionInfo) return E_POINTER;
     (void)browserExecutableFolder;
-    const size_t bytes = sizeof(VERSAO);
-    *versionInfo = static_cast<LPWSTR>(::CoTaskMemAlloc(bytes));
-    if (!*versionInfo) return E_OUTOFMEMORY;
-    std::wmemcpy(*versionInfo, VERSAO, bytes / sizeof(wchar_t));
-    return S_OK;
+    *versionInfo = standin::copia_para_o_chamador(VERSAO);
+    return *versionInfo ? S_OK : E_OUTOFMEMORY;
 }
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
@@ -39,5 +35,8 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     standin::registrar(std::wstring(L"CreateCoreWebView2EnvironmentWithOptions ") +
                        (userDataFolder ? userDataFolder : L"(null)"));
     if (!environmentCreatedHandler) return E_POINTER;
-    return E_NOTIMPL;
+    Microsoft::WRL::ComPtr<standin::Ambiente> ambiente = Microsoft::WRL::Make<standin::Ambiente>(VERSAO);
+    if (!ambiente) return E_OUTOFMEMORY;
+    environmentCreatedHandler->Invoke(S_OK, ambiente.Get());
+    return S_OK;
 }
