@@ -26,6 +26,12 @@ std::filesystem::path pasta_deste_programa() {
     return std::filesystem::path(std::wstring(caminho, n)).parent_path();
 }
 
+// What the thread's message loop would run: the engine's answers come from it.
+void atender_mensagens() {
+    MSG mensagem;
+    while (::PeekMessageW(&mensagem, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&mensagem);
+}
+
 // The completion handlers the program will pass: they keep what they were given.
 class AoCriarAmbiente final
     : public Microsoft::WRL::RuntimeClass<Classico, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> {
@@ -107,6 +113,8 @@ TEST_F(StandIn, MakesAnEnvironmentAControllerAndAWebViewAndRecordsEachCall) {
     ASSERT_NE(criar, nullptr);
     auto ao_criar_ambiente = Microsoft::WRL::Make<AoCriarAmbiente>();
     ASSERT_EQ(criar(nullptr, L"C:\\dados", nullptr, ao_criar_ambiente.Get()), S_OK);
+    EXPECT_EQ(ao_criar_ambiente->resultado, E_PENDING) << "answered only after the call returned";
+    atender_mensagens();
     ASSERT_EQ(ao_criar_ambiente->resultado, S_OK);
     ASSERT_TRUE(ao_criar_ambiente->ambiente);
 
@@ -114,6 +122,8 @@ TEST_F(StandIn, MakesAnEnvironmentAControllerAndAWebViewAndRecordsEachCall) {
     EXPECT_EQ(ao_criar_ambiente->ambiente->CreateCoreWebView2Controller(nullptr, ao_criar_controlador.Get()),
               E_INVALIDARG);
     ASSERT_EQ(ao_criar_ambiente->ambiente->CreateCoreWebView2Controller(janela_, ao_criar_controlador.Get()), S_OK);
+    EXPECT_EQ(ao_criar_controlador->resultado, E_PENDING);
+    atender_mensagens();
     ASSERT_EQ(ao_criar_controlador->resultado, S_OK);
     ComPtr<ICoreWebView2Controller> controlador = ao_criar_controlador->controlador;
     ASSERT_TRUE(controlador);

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "platform/win32/webview2_sdk.h"
+#include "webview_standin/mais_tarde.h"
 #include "webview_standin/objetos.h"
 #include "webview_standin/registro.h"
 
@@ -37,6 +38,15 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     if (!environmentCreatedHandler) return E_POINTER;
     Microsoft::WRL::ComPtr<standin::Ambiente> ambiente = Microsoft::WRL::Make<standin::Ambiente>(VERSAO);
     if (!ambiente) return E_OUTOFMEMORY;
-    environmentCreatedHandler->Invoke(S_OK, ambiente.Get());
+    standin::mais_tarde([handler = standin::reter(environmentCreatedHandler), ambiente] {
+        handler->Invoke(S_OK, ambiente.Get());
+    });
     return S_OK;
+}
+
+// Unloaded by FreeLibrary (not at the process's end): the work window goes
+// first, while its procedure is still there.
+BOOL WINAPI DllMain(HINSTANCE, DWORD razao, LPVOID reservado) {
+    if (razao == DLL_PROCESS_DETACH && reservado == nullptr) standin::encerrar();
+    return TRUE;
 }

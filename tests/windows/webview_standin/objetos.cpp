@@ -1,5 +1,7 @@
 #include "webview_standin/objetos.h"
 
+#include "webview_standin/mais_tarde.h"
+
 #include <cwchar>
 #include <string>
 
@@ -27,19 +29,21 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
     return S_OK;
 }
 
-// The engine answers these later, on the UI thread; here the answer comes
-// before the call returns. The view must be right under both.
 HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
     LPCWSTR javaScript, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
     registrar(std::wstring(L"ICoreWebView2::AddScriptToExecuteOnDocumentCreated ") + (javaScript ? javaScript : L""));
     const std::wstring id = L"script-" + numero(++scripts_);
-    if (handler) handler->Invoke(S_OK, id.c_str());
+    if (handler) {
+        mais_tarde([handler = reter(handler), id] { handler->Invoke(S_OK, id.c_str()); });
+    }
     return S_OK;
 }
 
 HRESULT WebView::ExecuteScript(LPCWSTR javaScript, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
     registrar(std::wstring(L"ICoreWebView2::ExecuteScript ") + (javaScript ? javaScript : L""));
-    if (handler) handler->Invoke(S_OK, L"null");
+    if (handler) {
+        mais_tarde([handler = reter(handler)] { handler->Invoke(S_OK, L"null"); });
+    }
     return S_OK;
 }
 
@@ -82,7 +86,7 @@ HRESULT Ambiente::CreateCoreWebView2Controller(HWND parentWindow,
     if (!::IsWindow(parentWindow)) return E_INVALIDARG;
     Microsoft::WRL::ComPtr<Controlador> controlador = Microsoft::WRL::Make<Controlador>();
     if (!controlador) return E_OUTOFMEMORY;
-    handler->Invoke(S_OK, controlador.Get());
+    mais_tarde([handler = reter(handler), controlador] { handler->Invoke(S_OK, controlador.Get()); });
     return S_OK;
 }
 

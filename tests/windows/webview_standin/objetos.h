@@ -55,6 +55,13 @@ private:
     std::wstring versao_;
 };
 
+// A reference of the caller's own to what it was given, as a lambda keeps it
+// until work done later runs.
+template <typename Interface>
+Microsoft::WRL::ComPtr<Interface> reter(Interface* objeto) {
+    return Microsoft::WRL::ComPtr<Interface>(objeto);
+}
+
 // A copy of the text in memory the caller frees with CoTaskMemFree, as the
 // engine hands out strings.
 LPWSTR copia_para_o_chamador(const std::wstring& texto);
