@@ -56,7 +56,9 @@ TEST(ReadToEnd, KeepsWhatCameInOrderAndStopsJustPastTheLimit) {
     for (const Case& c : cases) {
         const Outcome o = read_all(c.start, c.reserve, c.stream, c.step, c.limit);
         EXPECT_EQ(o.read, c.read) << c.what;
-        if (c.read) EXPECT_EQ(o.text, c.start + c.stream) << c.what;
+        if (c.read) {
+            EXPECT_EQ(o.text, c.start + c.stream) << c.what;
+        }
     }
     const Outcome failed = read_all("", 0, "partial", 3, 100, true);
     EXPECT_FALSE(failed.read);

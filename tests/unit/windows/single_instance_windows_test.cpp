@@ -71,6 +71,16 @@ bool pump_until(Condition condition) {
     return true;
 }
 
+// Pumps this thread's messages meanwhile: the first copy serves the
+// hand-over from them. 99 when the copy never ended.
+DWORD exit_status_once_ended(HANDLE process) {
+    DWORD status = 99;
+    if (pump_until([&] { return ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }))
+        ::GetExitCodeProcess(process, &status);
+    ::CloseHandle(process);
+    return status;
+}
+
 std::wstring temp_folder() {
     wchar_t path[MAX_PATH];
     ::GetTempPathW(MAX_PATH, path);
@@ -130,11 +140,7 @@ TEST(WindowsSingleInstance, ASecondLaunchHandsItsArgumentsAndFolderToTheFirstAnd
     const std::wstring cwd = temp_folder();
     HANDLE second = start_holder(L"com.orvalis.quadrel.unit-test-handover nao-usado orvalis://room/sala-1 \"ação 2\"", cwd);
     ASSERT_NE(second, nullptr);
-    ASSERT_TRUE(pump_until([&] { return ::WaitForSingleObject(second, 0) == WAIT_OBJECT_0; }));
-    DWORD status = 99;
-    ::GetExitCodeProcess(second, &status);
-    ::CloseHandle(second);
-    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(exit_status_once_ended(second), 0u);
 
     ASSERT_TRUE(pump_until([&] { return !arrived.empty(); }));
     ASSERT_EQ(arrived.size(), 1u);
@@ -285,11 +291,7 @@ TEST(WindowsSingleInstance, ASilentOrOversizedClientDoesNotStopTheNextLaunch) {
 
     HANDLE second = start_holder(L"com.orvalis.quadrel.unit-test-silent nao-usado orvalis://room/depois", L"");
     ASSERT_NE(second, nullptr);
-    ASSERT_TRUE(pump_until([&] { return ::WaitForSingleObject(second, 0) == WAIT_OBJECT_0; }));
-    DWORD status = 99;
-    ::GetExitCodeProcess(second, &status);
-    ::CloseHandle(second);
-    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(exit_status_once_ended(second), 0u);
     ASSERT_TRUE(pump_until([&] { return !arrived.empty(); }));
     ASSERT_EQ(arrived.size(), 1u);
     EXPECT_EQ(arrived[0].args.back(), "orvalis://room/depois");
