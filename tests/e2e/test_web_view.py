@@ -22,6 +22,8 @@ fetch('/seen').then(() => fetch('/report', {method: 'POST', body: JSON.stringify
 
 MEASURE_PAGE = steps_page("measure: async () => ({width: innerWidth, ratio: devicePixelRatio}),")
 
+SCHEME_PAGE = steps_page("scheme: async () => ({dark: matchMedia('(prefers-color-scheme: dark)').matches}),")
+
 MEDIA_STEPS = """
 media: async (wanted) => {
   try {
@@ -106,6 +108,19 @@ class CookiesTest(E2ETestCase):
             wait_until(lambda: cookies_sent(server, "/"), q.STARTUP, "the next run asks for the page")
             self.assertEqual(cookies_sent(server, "/")[0], {"login": "abc123"},
                              "the next run's first request carries the kept cookie and not the session one")
+
+
+class AppearanceTest(E2ETestCase):
+    time_limit = 120
+
+    def test_the_service_page_is_told_the_dark_appearance_on_its_first_load(self):
+        # The desktop's own preference is light: the dark one is the program's.
+        server = PageServer(3001, {"/": SCHEME_PAGE})
+        self.addCleanup(server.close)
+        with self.session() as session:
+            program = q.start(session)
+            q.wait_shown(session, program)
+            self.assertIs(server.step("scheme", q.STARTUP)["dark"], True)
 
 
 class ZoomTest(E2ETestCase):
