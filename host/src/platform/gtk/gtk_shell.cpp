@@ -53,12 +53,6 @@ void GtkShell::on_startup(GApplication* app, gpointer data) {
     // Hidden windows must not end the application: it lives in the tray.
     g_application_hold(app);
     self->create_windows();
-    // Only now: the toolkit has loaded its theme at start-up already, and
-    // this preference makes it parse the dark one again, some 18 ms of the
-    // main thread. Before the windows that held up the engine's start by as
-    // much; here it runs while the engine's processes start, well before
-    // any page of the service asks for its colour scheme.
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 }
 
 int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
@@ -72,6 +66,13 @@ int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* command_li
         self->setup_done_ = true;
         use_activation_token(launch_activation_token());
         if (self->hooks_.setup) self->hooks_.setup();
+        // Only now: the toolkit loaded its theme at start-up already, and
+        // this preference makes it parse the dark one again, some 18 ms of
+        // the main thread. Given before the windows, that held up the
+        // engine's start; before the set-up, the update check and so the
+        // probe. Any navigation to the service is queued behind this, so
+        // its pages see the dark appearance from their first load.
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     } else if (self->hooks_.second_launch) {
         // The launcher's permission to come forward, for the window the
         // second launch brings up.
