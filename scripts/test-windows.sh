@@ -3,6 +3,8 @@
 # Windows into a folder of its own and runs them under Wine, in a Wine prefix
 # and on an X server made for this run and removed afterwards.
 #   QUADREL_WINDOWS_BUILD_DIR  the build folder (default build-windows)
+#   QUADREL_WINDOWS_TESTS      only the tests whose names match this ctest -R
+#                              expression (default: all of them)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build="${QUADREL_WINDOWS_BUILD_DIR:-build-windows}"
@@ -21,7 +23,7 @@ cmake --build "$build" -j2
 # Only system DLLs may be needed beside the programs: anything else would be
 # missing on a user's machine.
 for program in "$build"/host/*.exe "$build"/tests/unit/*.exe "$build"/tests/windows/*.exe \
-               "$build"/tests/windows/webview_standin/program/*.dll; do
+               "$build"/tests/windows/webview_standin/program/*.dll "$build"/packaging/windows/*.exe; do
   foreign="$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p' |
     grep -viE '^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|ws2_32|winhttp|crypt32|bcrypt|shlwapi|comctl32|comdlg32|dwmapi|uxtheme|version|ntdll|msvcrt|api-ms-win-[a-z0-9-]+)\.dll$' || true)"
   if [[ -n "$foreign" ]]; then
@@ -61,5 +63,5 @@ prefix_started=$SECONDS
 /usr/lib/wine/wineserver -w
 echo "test-windows: Wine prefix made in $((SECONDS - prefix_started)) s"
 
-ctest --test-dir "$build" -L windows --output-on-failure
+ctest --test-dir "$build" -L windows -R "${QUADREL_WINDOWS_TESTS:-.}" --output-on-failure
 echo "test-windows: done in $((SECONDS - started)) s"
