@@ -11,14 +11,23 @@ build="${QUADREL_WINDOWS_BUILD_DIR:-build-windows}"
 wine=/usr/lib/wine/wine64
 started=$SECONDS
 
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  launcher=()
-  if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  fi
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake "${launcher[@]}"
 fi
 cmake --build "$build" -j2
+
+# The reference service, a Linux program, for the Windows program's update
+# tests to talk to over loopback: built on its own, beside the Windows build.
+service="$build/reference-service"
+if [[ ! -f "$service/CMakeCache.txt" ]]; then
+  cmake -S tools/reference-service -B "$service" -G Ninja -DQUADREL_BUILD_TESTS=OFF "${launcher[@]}"
+fi
+cmake --build "$service" -j2 --target quadrel-reference-service
+export QUADREL_REFERENCE_SERVICE_BIN="$(cd "$service" && pwd)/quadrel-reference-service"
 
 # Only system DLLs may be needed beside the programs: anything else would be
 # missing on a user's machine.
