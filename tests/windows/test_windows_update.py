@@ -7,10 +7,12 @@ key. The program reports its version in the User-Agent of its requests, which
 the service keeps in its event log: that is how the test sees which version
 runs.
 
-Run by make test-windows (scripts/test-windows.sh), which provides the Wine
-prefix, the X server and QUADREL_REFERENCE_SERVICE_BIN; inside a network
-namespace of its own (see CMakeLists.txt), since the service takes the
-development origin's port:
+Run by make test-windows (scripts/test-windows.sh), which provides the X
+server and QUADREL_REFERENCE_SERVICE_BIN, inside a network namespace of its
+own (see CMakeLists.txt), since the service takes the development origin's
+port. The Wine prefix is the test's own too: Wine's server makes the sockets
+of the programs it serves, so it has to run inside the same namespace, and
+the shared prefix's server may already run outside it.
     test_windows_update.py <installer> <version> <program it packs>
                            <next installer> <next version> <next program it packs>
                            <update secret key> <release tool>
@@ -32,6 +34,8 @@ from installed import UNINSTALL_KEY, Installation, run_installer, shell_folder, 
 from test_windows_program import STARTED, WINE, registry  # noqa: E402
 
 INSTALLER = VERSION = PROGRAM = NEXT_INSTALLER = NEXT_VERSION = NEXT_PROGRAM = SECRET_KEY = RELEASE_TOOL = None
+WINESERVER = "/usr/lib/wine/wineserver"
+PREFIX_FOLDER = None
 SERVICE = "http://127.0.0.1:3001"
 MANIFEST = "/desktop/latest.json"
 HEALTH = "/api/version"
@@ -72,6 +76,19 @@ def update_installers_running():
         except OSError:
             pass
     return found
+
+
+def setUpModule():
+    global PREFIX_FOLDER
+    PREFIX_FOLDER = tempfile.mkdtemp(prefix="quadrel-windows-update-prefix.")
+    os.environ["WINEPREFIX"] = os.path.join(PREFIX_FOLDER, "prefix")
+    subprocess.run([WINE, "wineboot.exe", "--init"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=300, check=True)
+
+
+def tearDownModule():
+    subprocess.run([WINESERVER, "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=STARTED)
+    shutil.rmtree(PREFIX_FOLDER, True)
 
 
 class WindowsSelfUpdate(unittest.TestCase):
