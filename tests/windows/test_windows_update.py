@@ -116,8 +116,10 @@ class WindowsSelfUpdate(unittest.TestCase):
                        check=True, stdout=subprocess.DEVNULL, timeout=120)
 
     def show_logs_on_failure(self):
-        outcome = getattr(self, "_outcome", None)
-        if outcome is None or outcome.success:
+        # A cleanup runs as a part of its own, whose outcome starts out good:
+        # the test's failures are in the result.
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        if result is None or not any(test is self for test, _ in result.errors + result.failures):
             return
         for name in sorted(os.listdir(self.scratch)):
             path = os.path.join(self.scratch, name)
