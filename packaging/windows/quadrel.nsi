@@ -145,6 +145,20 @@ Function .onInstSuccess
 FunctionEnd
 
 Section "Uninstall"
+  ; The program in the tray keeps its file: half an uninstallation would
+  ; leave a program without its scheme and shortcut, so nothing goes.
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\auxiliar.exe" "${HELPER}"
+  aberto:
+  ExecWait '"$PLUGINSDIR\auxiliar.exe" esperar "$INSTDIR\${EXE}" 3' $0
+  ${If} $0 != 0
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+      "O ${PRODUCT} está aberto. Feche-o (Sair, no menu do ícone da bandeja) e tente de novo." \
+      /SD IDCANCEL IDRETRY aberto
+    SetErrorLevel 3
+    Abort "O ${PRODUCT} está aberto; nada foi removido."
+  ${EndIf}
+
   Delete "$INSTDIR\${EXE}"
   Delete "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\${UNINSTALLER}"

@@ -84,7 +84,15 @@ class Installer(unittest.TestCase):
         status, output = run_wine("reg", "add", RUN_KEY, "/v", IDENTIFIER,
                                   "/d", f'"{where.exe}" --minimized', "/f")
         self.assertEqual(status, 0, output)
-        self.assertTrue(where.leftovers())
+        left = where.leftovers()
+        self.assertEqual(len(left), 5, left)
+
+        # While the program runs, the uninstaller takes nothing away. Run in
+        # place (_?=), it is the process that uninstalls, and its status is seen.
+        status, output = run_wine(where.uninstaller, "/S", f"_?={where.folder}")
+        self.assertNotEqual(status, 0, output)
+        self.assertEqual(where.leftovers(), left)
+        self.assertEqual(where.files(), sorted([EXE, "WebView2Loader.dll", UNINSTALLER]))
 
         where.end_running()
         where.uninstall()
