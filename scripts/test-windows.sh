@@ -21,12 +21,19 @@ fi
 cmake --build "$build" -j2
 
 # The reference service, a Linux program, for the Windows program's update
-# tests to talk to over loopback: built on its own, beside the Windows build.
-service="$build/reference-service"
-if [[ ! -f "$service/CMakeCache.txt" ]]; then
-  cmake -S tools/reference-service -B "$service" -G Ninja -DQUADREL_BUILD_TESTS=OFF "${launcher[@]}"
+# tests to talk to over loopback: the Linux build's (make test made it), else
+# built on its own beside the Windows build.
+linux_build="${QUADREL_BUILD_DIR:-build}"
+if [[ -f "$linux_build/CMakeCache.txt" && -d "$linux_build/tools/reference-service" ]]; then
+  service="$linux_build/tools/reference-service"
+  cmake --build "$linux_build" -j2 --target quadrel-reference-service
+else
+  service="$build/reference-service"
+  if [[ ! -f "$service/CMakeCache.txt" ]]; then
+    cmake -S tools/reference-service -B "$service" -G Ninja -DQUADREL_BUILD_TESTS=OFF "${launcher[@]}"
+  fi
+  cmake --build "$service" -j2 --target quadrel-reference-service
 fi
-cmake --build "$service" -j2 --target quadrel-reference-service
 export QUADREL_REFERENCE_SERVICE_BIN="$(cd "$service" && pwd)/quadrel-reference-service"
 
 # Only system DLLs may be needed beside the programs: anything else would be

@@ -6,6 +6,7 @@ prefix and X server of scripts/test-windows.sh.
 """
 
 import os
+import shutil
 import signal
 import subprocess
 
@@ -105,6 +106,22 @@ class Installation:
             if status != 0:
                 raise AssertionError(f"the uninstaller ended with {status}: {output}")
         wait_until(lambda: not self.leftovers(), STARTED, "the uninstaller leaves nothing behind")
+
+
+    def clear(self):
+        """A machine where the program never was: what other tests' programs
+        wrote (the scheme, the Run value) and any earlier installation go."""
+        self.end_running()
+        if os.path.exists(os.path.join(self.unix_folder, UNINSTALLER)):
+            self.uninstall()
+        for key in (SCHEME_KEY, UNINSTALL_KEY):
+            run_wine("reg", "delete", key, "/f")
+        run_wine("reg", "delete", RUN_KEY, "/v", IDENTIFIER, "/f")
+        shutil.rmtree(self.unix_folder, True)
+        if os.path.exists(self.unix_shortcut):
+            os.unlink(self.unix_shortcut)
+        if self.leftovers():
+            raise AssertionError(f"the machine could not be cleared: {self.leftovers()}")
 
 
 def run_installer(installer, *args, log=None):

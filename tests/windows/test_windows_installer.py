@@ -38,11 +38,8 @@ def shortcut(path):
 class Installer(unittest.TestCase):
     def setUp(self):
         self.installation = Installation()
-        # Whatever an earlier test left running or installed goes first.
-        self.installation.end_running()
-        self.installation.uninstall()
-        self.addCleanup(self.installation.uninstall)
-        self.addCleanup(self.installation.end_running)
+        self.installation.clear()
+        self.addCleanup(self.installation.clear)
 
     def install(self, *args):
         installer = run_installer(INSTALLER, *args)

@@ -97,10 +97,8 @@ class WindowsSelfUpdate(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.scratch, True)
         self.addCleanup(self.show_logs_on_failure)
         self.installation = Installation()
-        self.installation.end_running()
-        self.installation.uninstall()
-        self.addCleanup(self.installation.uninstall)
-        self.addCleanup(self.installation.end_running)
+        self.installation.clear()
+        self.addCleanup(self.installation.clear)
         self.temp = windows_to_unix(shell_folder("TEMP"))
         for old in glob.glob(os.path.join(self.temp, UPDATE_INSTALLERS)):
             os.unlink(old)
