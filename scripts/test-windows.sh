@@ -3,25 +3,43 @@
 # Windows into a folder of its own and runs them under Wine, in a Wine prefix
 # and on an X server made for this run and removed afterwards.
 #   QUADREL_WINDOWS_BUILD_DIR  the build folder (default build-windows)
+#   QUADREL_WINDOWS_TESTS      only the tests whose names match this ctest -R
+#                              expression (default: all of them)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build="${QUADREL_WINDOWS_BUILD_DIR:-build-windows}"
 wine=/usr/lib/wine/wine64
 started=$SECONDS
 
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  launcher=()
-  if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  fi
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake "${launcher[@]}"
 fi
 cmake --build "$build" -j2
 
+# The reference service, a Linux program, for the Windows program's update
+# tests to talk to over loopback: the Linux build's (make test made it), else
+# built on its own beside the Windows build.
+linux_build="${QUADREL_BUILD_DIR:-build}"
+if [[ -f "$linux_build/CMakeCache.txt" && -d "$linux_build/tools/reference-service" ]]; then
+  service="$linux_build/tools/reference-service"
+  cmake --build "$linux_build" -j2 --target quadrel-reference-service
+else
+  service="$build/reference-service"
+  if [[ ! -f "$service/CMakeCache.txt" ]]; then
+    cmake -S tools/reference-service -B "$service" -G Ninja -DQUADREL_BUILD_TESTS=OFF "${launcher[@]}"
+  fi
+  cmake --build "$service" -j2 --target quadrel-reference-service
+fi
+export QUADREL_REFERENCE_SERVICE_BIN="$(cd "$service" && pwd)/quadrel-reference-service"
+
 # Only system DLLs may be needed beside the programs: anything else would be
 # missing on a user's machine.
 for program in "$build"/host/*.exe "$build"/tests/unit/*.exe "$build"/tests/windows/*.exe \
-               "$build"/tests/windows/webview_standin/program/*.dll; do
+               "$build"/tests/windows/webview_standin/program/*.dll "$build"/packaging/windows/*.exe; do
   foreign="$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p' |
     grep -viE '^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|ws2_32|winhttp|crypt32|bcrypt|shlwapi|comctl32|comdlg32|dwmapi|uxtheme|version|ntdll|msvcrt|api-ms-win-[a-z0-9-]+)\.dll$' || true)"
   if [[ -n "$foreign" ]]; then
@@ -61,5 +79,5 @@ prefix_started=$SECONDS
 /usr/lib/wine/wineserver -w
 echo "test-windows: Wine prefix made in $((SECONDS - prefix_started)) s"
 
-ctest --test-dir "$build" -L windows --output-on-failure
+ctest --test-dir "$build" -L windows -R "${QUADREL_WINDOWS_TESTS:-.}" --output-on-failure
 echo "test-windows: done in $((SECONDS - started)) s"

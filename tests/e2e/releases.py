@@ -41,5 +41,5 @@ def publish_unchecked(executable, version, output):
     shutil.copy2(executable, package)
     signature = tool.sign(args, package)
     with open(os.path.join(output, "latest.json"), "w", encoding="utf-8") as f:
-        json.dump(tool.manifest(args, signature), f)
+        json.dump(tool.manifest(args, {target: (args.package_name, signature)}), f)
     return output

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""Publishes a built Quadrel executable as an update.
+"""Publishes a built Quadrel executable, Windows installer, or both, as an update.
 
-Signs a copy of the executable with minisign and writes the update manifest
-(latest.json) next to it, in the layout the update server serves:
-latest.json at the manifest address, the package under the base URL.
+Signs a copy of each with minisign and writes the update manifest
+(latest.json) next to them, in the layout the update server serves:
+latest.json at the manifest address, the packages under the base URL.
 See README.md in this folder.
 """
 
@@ -36,10 +36,27 @@ ARCHITECTURES = {"x86_64": "x86_64", "amd64": "x86_64", "aarch64": "aarch64", "a
 VERSION_MARK = re.compile(rb"\x00orvalis-quadrel-version:([0-9A-Za-z.+-]+)(?=\x00)")
 
 
+# The Windows installer compresses the program inside it; what it names
+# itself is its version resource's ProductVersion (packaging/windows/quadrel.nsi),
+# a UTF-16 string after the key, itself padded to four bytes.
+INSTALLER_MARK = re.compile("ProductVersion\0".encode("utf-16-le") + rb"(?:\x00\x00)?((?:[0-9A-Za-z.+-]\x00)+)\x00\x00")
+WINDOWS_TARGET = "windows-x86_64"
+
+
 def executable_version(path):
     """The version a Quadrel executable was built as, or None when it carries none (or several)."""
     with open(path, "rb") as f:
         found = {match.group(1).decode("ascii") for match in VERSION_MARK.finditer(f.read())}
+    return found.pop() if len(found) == 1 else None
+
+
+def installer_version(path):
+    """The version a Quadrel installer names itself, or None when it names none (or several)."""
+    with open(path, "rb") as f:
+        content = f.read()
+    if not content.startswith(b"MZ"):
+        return None
+    found = {match.group(1).decode("utf-16-le") for match in INSTALLER_MARK.finditer(content)}
     return found.pop() if len(found) == 1 else None
 
 
@@ -49,8 +66,10 @@ def default_target():
 
 
 def parse_arguments(argv):
-    parser = argparse.ArgumentParser(description="Sign a Quadrel executable and write latest.json for it.")
-    parser.add_argument("--executable", required=True, help="the built program to publish")
+    parser = argparse.ArgumentParser(description="Sign a Quadrel executable, Windows installer or both, "
+                                                 "and write latest.json for them.")
+    parser.add_argument("--executable", help="the built program to publish")
+    parser.add_argument("--installer", help=f"the built Windows installer to publish, as {WINDOWS_TARGET}")
     parser.add_argument("--version", required=True, help="its semantic version, e.g. 0.1.12")
     parser.add_argument("--secret-key", required=True, help="minisign secret key file")
     parser.add_argument("--output", required=True, help="folder that receives latest.json and the package")
@@ -60,30 +79,56 @@ def parse_arguments(argv):
     parser.add_argument("--target", default=default_target(), help="manifest target (default: %(default)s)")
     parser.add_argument("--notes", default="", help="release notes for the manifest")
     parser.add_argument("--package-name", help="file name of the package (default: orvalis-quadrel-VERSION-TARGET)")
+    parser.add_argument("--installer-name",
+                        help=f"file name of the installer (default: orvalis-quadrel-VERSION-{WINDOWS_TARGET}-setup.exe)")
     parser.add_argument("--minisign", default="minisign", help="the minisign command (default: %(default)s)")
     args = parser.parse_args(argv)
 
     if not SEMVER.match(args.version):
         parser.error(f"--version {args.version!r} is not a semantic version")
-    if not os.path.isfile(args.executable):
-        parser.error(f"--executable {args.executable!r} is not a file")
+    if args.executable is None and args.installer is None:
+        parser.error("nothing to publish: give --executable, --installer or both")
+    for option, path in (("--executable", args.executable), ("--installer", args.installer)):
+        if path is not None and not os.path.isfile(path):
+            parser.error(f"{option} {path!r} is not a file")
+    if args.installer is not None and args.target == WINDOWS_TARGET and args.executable is not None:
+        parser.error(f"--target {WINDOWS_TARGET} is the installer's: the executable needs another")
     if not os.path.isfile(args.secret_key):
         parser.error(f"--secret-key {args.secret_key!r} is not a file")
     if not re.match(r"^https?://", args.base_url) and not args.base_url.startswith("{{origin}}"):
         parser.error("--base-url must be an http or https URL")
     # A package that is not the version its manifest names installs, restarts
     # as the old version, and is offered again at the next check.
-    built_as = executable_version(args.executable)
-    if built_as is None:
-        parser.error(f"{args.executable!r} carries no Quadrel version: is it a Quadrel executable?")
-    if built_as != args.version:
-        parser.error(f"{args.executable!r} was built as version {built_as}, not {args.version}: "
-                     f"bump the version in CMakeLists.txt and build again, or publish it as {built_as}")
+    for path, version_of, kind in ((args.executable, executable_version, "executable"),
+                                   (args.installer, installer_version, "installer")):
+        if path is None:
+            continue
+        built_as = version_of(path)
+        if built_as is None:
+            parser.error(f"{path!r} carries no Quadrel version: is it a Quadrel {kind}?")
+        if built_as != args.version:
+            parser.error(f"{path!r} was built as version {built_as}, not {args.version}: "
+                         f"bump the version in CMakeLists.txt and build again, or publish it as {built_as}")
     if args.package_name is None:
         args.package_name = f"orvalis-quadrel-{args.version}-{args.target}"
-    if "/" in args.package_name or args.package_name.startswith(".") or not args.package_name:
-        parser.error("--package-name must be a plain file name")
+    if args.installer_name is None:
+        args.installer_name = f"orvalis-quadrel-{args.version}-{WINDOWS_TARGET}-setup.exe"
+    for option, name in (("--package-name", args.package_name), ("--installer-name", args.installer_name)):
+        if "/" in name or "\\" in name or name.startswith(".") or not name:
+            parser.error(f"{option} must be a plain file name")
+    if args.executable is not None and args.installer is not None and args.package_name == args.installer_name:
+        parser.error("--package-name and --installer-name must differ")
     return args
+
+
+def packages(args):
+    """(target, file to publish, its package name, file mode) for everything the release carries."""
+    found = []
+    if args.executable is not None:
+        found.append((args.target, args.executable, args.package_name, 0o755))
+    if args.installer is not None:
+        found.append((WINDOWS_TARGET, args.installer, args.installer_name, 0o644))
+    return found
 
 
 def write_atomically(path, data, mode):
@@ -102,9 +147,9 @@ def write_atomically(path, data, mode):
         raise
 
 
-def sign(args, package):
+def sign(args, package, package_name=None):
     signature = package + ".minisig"
-    comment = f"version:{args.version} file:{args.package_name}"
+    comment = f"version:{args.version} file:{package_name or args.package_name}"
     # Standard input stays the terminal's, so an encrypted key can ask for its password.
     command = [args.minisign, "-S", "-s", args.secret_key, "-m", package, "-x", signature, "-t", comment]
     result = subprocess.run(command, stdout=subprocess.DEVNULL)
@@ -114,28 +159,32 @@ def sign(args, package):
         return base64.b64encode(f.read()).decode("ascii")
 
 
-def manifest(args, signature):
-    url = args.base_url.rstrip("/") + "/" + urllib.parse.quote(args.package_name)
+def manifest(args, signatures):
+    """The manifest of the signed packages: signatures maps each target to (package name, signature)."""
     published = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
     return {
         "version": args.version,
         "notes": args.notes,
         "pub_date": published.isoformat().replace("+00:00", "Z"),
-        "platforms": {args.target: {"url": url, "signature": signature}},
+        "platforms": {target: {"url": args.base_url.rstrip("/") + "/" + urllib.parse.quote(name),
+                               "signature": signature}
+                      for target, (name, signature) in signatures.items()},
     }
 
 
 def main(argv):
     args = parse_arguments(argv)
     os.makedirs(args.output, exist_ok=True)
-    package = os.path.join(args.output, args.package_name)
-    with open(args.executable, "rb") as f:
-        write_atomically(package, f.read(), 0o755)
-    signature = sign(args, package)
-    text = json.dumps(manifest(args, signature), indent=2, ensure_ascii=False) + "\n"
+    signatures = {}
+    for target, source, name, mode in packages(args):
+        package = os.path.join(args.output, name)
+        with open(source, "rb") as f:
+            write_atomically(package, f.read(), mode)
+        signatures[target] = (name, sign(args, package, name))
+        print(f"{args.version} for {target}: {package}")
+    text = json.dumps(manifest(args, signatures), indent=2, ensure_ascii=False) + "\n"
     # Written last: a server never offers a package that is not complete and signed.
     write_atomically(os.path.join(args.output, "latest.json"), text.encode("utf-8"), 0o644)
-    print(f"{args.version} for {args.target}: {package}")
     print(f"manifest: {os.path.join(args.output, 'latest.json')}")
 
 
