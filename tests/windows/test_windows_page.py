@@ -94,8 +94,11 @@ class WindowsPage(unittest.TestCase):
         self.addCleanup(self.service.shutdown)
 
     def show_logs_on_failure(self):
+        # Failures reach the result at once; `success` is only settled later.
         outcome = getattr(self, "_outcome", None)
-        if outcome is None or outcome.success:
+        result = getattr(outcome, "result", None)
+        failed = result is not None and any(test is self for test, _ in result.failures + result.errors)
+        if outcome is None or (outcome.success and not failed):
             return
         for name in sorted(os.listdir(self.logs)):
             with open(os.path.join(self.logs, name), errors="replace") as log:
@@ -137,8 +140,13 @@ class WindowsPage(unittest.TestCase):
             control.write(json.dumps(command) + "\n")
 
     def call(self, origin, command, call_id, frame=False):
-        self.drive(mensagem={"mark": MARK, "id": call_id, "command": command, "args": "{}"}, origem=origin,
-                   quadro=frame)
+        self.drive(**self.message(origin, command, call_id, frame))
+
+    @staticmethod
+    def message(origin, command, call_id, frame=False):
+        # What a page may write, the granted origin included, counts for nothing.
+        return dict(mensagem={"mark": MARK, "id": call_id, "command": command, "args": "{}", "origin": SERVICE},
+                    origem=origin, quadro=frame)
 
     def answer(self, call_id):
         def found():
@@ -240,13 +248,34 @@ class WindowsPage(unittest.TestCase):
         self.assertEqual([json.loads(a)["id"] for a in self.arguments("ICoreWebView2::PostWebMessageAsJson")],
                          [10, 11, 12, 21], "the frame's call got no answer")
 
-    def test_an_answer_is_not_given_to_another_origins_document(self):
+    def test_an_answer_goes_to_the_calling_origins_document_only(self):
         self.open_service()
-        self.call(SERVICE, "window.is_maximized", 30)
-        self.assertEqual(self.answer(30)["ok"], True)
-        # Malformed calls from the granted document: refused, not dropped.
-        self.drive(mensagem={"mark": MARK, "id": 31, "command": 7, "args": "{}"}, origem=SERVICE)
-        self.assertEqual(self.answer(31), {"mark": MARK, "id": 31, "ok": False, "error": "Chamada malformada."})
+        # Asked, and before the answer the document is another origin's: the
+        # stand-in does all three in one turn of the program's loop.
+        other = "http://localhost:3002/"
+        with open(self.control, "a", encoding="utf-8") as control:
+            control.write(json.dumps(self.message(SERVICE, "window.is_maximized", 30)) + "\n" +
+                          json.dumps(dict(documento=other)) + "\n" +
+                          json.dumps(self.message(other, "window.is_maximized", 31)) + "\n")
+        self.assertEqual(self.answer(31)["ok"], False)
+        self.assertNotIn(30, [json.loads(a)["id"] for a in self.arguments("ICoreWebView2::PostWebMessageAsJson")])
+
+        # Back on the service: answered; a malformed call refused, not dropped.
+        self.drive(documento=SERVICE + "/")
+        self.call(SERVICE + "/", "window.is_maximized", 32)
+        self.assertEqual(self.answer(32), {"mark": MARK, "id": 32, "ok": True, "value": False})
+        self.drive(mensagem={"mark": MARK, "id": 33, "command": 7, "args": "{}"}, origem=SERVICE + "/")
+        self.assertEqual(self.answer(33), {"mark": MARK, "id": 33, "ok": False, "error": "Chamada malformada."})
+
+    def test_a_link_handed_over_reaches_the_page_as_its_hook_exactly(self):
+        self.open_service()
+        env = dict(os.environ, QUADREL_STANDIN_LOG=windows_path(os.path.join(self.logs, "second-calls.txt")))
+        second = subprocess.run([WINE, PROGRAM, "orvalis://room/sala-1"], env=env, timeout=STARTED,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.assertEqual(second.returncode, 0)
+        hook = 'window.OrvalisDesktop && window.OrvalisDesktop.abrirLink("/room/sala-1")'
+        wait_until(lambda: hook in self.arguments("ICoreWebView2::ExecuteScript"), STARTED,
+                   "the link's hook reaches the page")
 
     # -- what a page may not have ------------------------------------------
 
