@@ -277,6 +277,23 @@ class WindowsPage(unittest.TestCase):
         wait_until(lambda: hook in self.arguments("ICoreWebView2::ExecuteScript"), STARTED,
                    "the link's hook reaches the page")
 
+    # -- a page that does not come ------------------------------------------
+
+    def test_a_failed_unanswered_or_ended_page_falls_back_to_the_boot_page_and_comes_back(self):
+        self.open_service()
+        cases = [("a load that fails", dict(documento=SERVICE + "/sala-a", falha=6), SERVICE + "/sala-a"),
+                 # The engine would wait for ever: the program gives up at its limit.
+                 ("no answer", dict(documento=SERVICE + "/sala-b", sem_resposta=True), SERVICE + "/sala-b"),
+                 ("the page's process ends", dict(processo_falhou=1), SERVICE + "/sala-b")]
+        for case, command, address in cases:
+            with self.subTest(case):
+                navigations = len(self.arguments("ICoreWebView2::Navigate"))
+                self.drive(**command)
+                wait_until(lambda: self.arguments("ICoreWebView2::Navigate")[navigations:] == [BOOT_URL, address],
+                           STARTED, "the boot page, then the address again once the service answers")
+                wait_until(lambda: self.arguments("documento")[-1] == address, STARTED, "back where it was")
+        self.assertEqual(self.records().count("ICoreWebView2::Stop"), 1, "the unanswered load was stopped")
+
     # -- what a page may not have ------------------------------------------
 
     def test_popups_permissions_and_dialogs(self):

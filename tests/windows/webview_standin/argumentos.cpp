@@ -41,6 +41,11 @@ HRESULT FimNavegacao::get_IsSuccess(BOOL* v) { return valor(sucesso_, v); }
 HRESULT FimNavegacao::get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* e) { return valor(estado_, e); }
 HRESULT FimNavegacao::get_NavigationId(UINT64* id) { return valor(id_, id); }
 
+HRESULT ConteudoChegando::get_IsErrorPage(BOOL* v) { return valor(FALSE, v); }
+HRESULT ConteudoChegando::get_NavigationId(UINT64* id) { return valor(id_, id); }
+
+HRESULT ProcessoFalhou::get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* t) { return valor(tipo_, t); }
+
 HRESULT MensagemRecebida::get_Source(LPWSTR* origem) { return texto(origem_, origem); }
 HRESULT MensagemRecebida::get_WebMessageAsJson(LPWSTR* json) { return texto(json_, json); }
 // The engine's answer for a message that is not a string: refused, and

@@ -50,6 +50,27 @@ private:
     UINT64 id_;
 };
 
+class ConteudoChegando final
+    : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2ContentLoadingEventArgs>> {
+public:
+    explicit ConteudoChegando(UINT64 id) : id_(id) {}
+    HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* valor) override;
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override;
+
+private:
+    UINT64 id_;
+};
+
+class ProcessoFalhou final
+    : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2ProcessFailedEventArgs>> {
+public:
+    explicit ProcessoFalhou(COREWEBVIEW2_PROCESS_FAILED_KIND tipo) : tipo_(tipo) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* tipo) override;
+
+private:
+    COREWEBVIEW2_PROCESS_FAILED_KIND tipo_;
+};
+
 class MensagemRecebida final
     : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2WebMessageReceivedEventArgs>> {
 public:

@@ -46,7 +46,15 @@ void fazer(const std::string& linha) {
         return;
     }
     if (comando.contains("documento")) {
-        atual->navegar(texto(comando, "documento"), sim(comando, "usuario"), sim(comando, "redirecionada"));
+        Desfecho desfecho;
+        desfecho.sem_resposta = sim(comando, "sem_resposta");
+        if (comando.contains("falha") && comando["falha"].is_number_integer())
+            desfecho.falha = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(comando["falha"].get<int>());
+        atual->navegar(texto(comando, "documento"), sim(comando, "usuario"), sim(comando, "redirecionada"),
+                       desfecho);
+    } else if (comando.contains("processo_falhou") && comando["processo_falhou"].is_number_integer()) {
+        atual->processo_falhou(
+            static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(comando["processo_falhou"].get<int>()));
     } else if (comando.contains("mensagem")) {
         atual->mensagem(texto(comando, "origem"), largo(comando["mensagem"].dump()), sim(comando, "quadro"));
     } else if (comando.contains("janela_nova")) {

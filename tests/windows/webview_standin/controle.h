@@ -2,7 +2,10 @@
 // JSON object per line, appended to the file that QUADREL_STANDIN_CONTROL
 // names; the UI thread's message loop reads the new complete lines every
 // few milliseconds and does each, in order, as the engine would raise it:
-//   {"documento": url, "usuario": bool}      a navigation of the page's own
+//   {"documento": url, "usuario": bool}      a navigation of the page's own;
+//       with "falha": COREWEBVIEW2_WEB_ERROR_STATUS it fails so, with
+//       "sem_resposta": true it waits for an answer until stopped
+//   {"processo_falhou": COREWEBVIEW2_PROCESS_FAILED_KIND}
 //   {"mensagem": value, "origem": url, "quadro": bool}
 //   {"janela_nova": url, "usuario": bool}    window.open, target=_blank
 //   {"permissao": kind, "origem": url}       COREWEBVIEW2_PERMISSION_KIND

@@ -1,6 +1,7 @@
 #include "webview_standin/objetos.h"
 
 #include <string>
+#include <utility>
 
 #include "webview_standin/controle.h"
 #include "webview_standin/mais_tarde.h"
@@ -106,6 +107,8 @@ HRESULT WebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RES
 
 QUADREL_STANDIN_EVENTO(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, ao_iniciar_)
 QUADREL_STANDIN_EVENTO(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler, ao_concluir_)
+QUADREL_STANDIN_EVENTO(ContentLoading, ICoreWebView2ContentLoadingEventHandler, ao_chegar_conteudo_)
+QUADREL_STANDIN_EVENTO(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, ao_falhar_processo_)
 QUADREL_STANDIN_EVENTO(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler, ao_receber_mensagem_)
 QUADREL_STANDIN_EVENTO(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, ao_pedir_janela_)
 QUADREL_STANDIN_EVENTO(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler, ao_pedir_permissao_)
@@ -120,7 +123,28 @@ bool WebView::filtrado(const std::wstring& uri) const {
     return false;
 }
 
-void WebView::navegar(const std::wstring& uri, bool do_usuario, bool redirecionada) {
+HRESULT WebView::Stop() {
+    registrar(L"ICoreWebView2::Stop");
+    if (const UINT64 id = std::exchange(sem_resposta_, 0)) {
+        auto fim = Microsoft::WRL::Make<FimNavegacao>(false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, id);
+        ao_concluir_.disparar(this, fim.Get());
+    }
+    return S_OK;
+}
+
+void WebView::processo_falhou(COREWEBVIEW2_PROCESS_FAILED_KIND tipo) {
+    auto argumentos = Microsoft::WRL::Make<ProcessoFalhou>(tipo);
+    ao_falhar_processo_.disparar(this, argumentos.Get());
+    registrar(L"processo_falhou " + numero(tipo));
+}
+
+void WebView::navegar(const std::wstring& uri, bool do_usuario, bool redirecionada, Desfecho desfecho) {
+    // A new navigation replaces the one still waiting.
+    if (const UINT64 anterior = std::exchange(sem_resposta_, 0)) {
+        auto fim =
+            Microsoft::WRL::Make<FimNavegacao>(false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, anterior);
+        ao_concluir_.disparar(this, fim.Get());
+    }
     const UINT64 id = ++navegacoes_;
     auto inicio = Microsoft::WRL::Make<InicioNavegacao>(uri, do_usuario, redirecionada, id);
     ao_iniciar_.disparar(this, inicio.Get());
@@ -145,6 +169,19 @@ void WebView::navegar(const std::wstring& uri, bool do_usuario, bool redireciona
             registrar(L"recurso " + uri + L" sem resposta");
         }
     }
+    if (desfecho.sem_resposta) {
+        sem_resposta_ = id;
+        registrar(L"sem_resposta " + uri);
+        return;
+    }
+    if (desfecho.falha != COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN) {
+        registrar(L"falha " + uri + L" " + numero(desfecho.falha));
+        auto fim = Microsoft::WRL::Make<FimNavegacao>(false, desfecho.falha, id);
+        ao_concluir_.disparar(this, fim.Get());
+        return;
+    }
+    auto chegando = Microsoft::WRL::Make<ConteudoChegando>(id);
+    ao_chegar_conteudo_.disparar(this, chegando.Get());
     fonte_ = uri;
     registrar(L"documento " + uri);
     auto fim = Microsoft::WRL::Make<FimNavegacao>(true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, id);

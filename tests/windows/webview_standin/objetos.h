@@ -30,6 +30,13 @@ private:
     bool dialogos_nativos_ = true;
 };
 
+// How a navigation ends: its document in place, a failure of the given
+// status, or no answer at all (until Stop).
+struct Desfecho {
+    COREWEBVIEW2_WEB_ERROR_STATUS falha = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;  // UNKNOWN: none
+    bool sem_resposta = false;
+};
+
 class WebView final : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2>> {
 public:
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
@@ -39,6 +46,7 @@ public:
         LPCWSTR javaScript, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR javaScript, ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR webMessageAsJson) override;
+    HRESULT STDMETHODCALLTYPE Stop() override;
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
                                                             COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
 
@@ -48,6 +56,12 @@ public:
     HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
                                                       EventRegistrationToken* t) override;
     HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken t) override;
+    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* h,
+                                                 EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken t) override;
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
+                                                EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken t) override;
     HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
                                                      EventRegistrationToken* t) override;
     HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken t) override;
@@ -66,8 +80,10 @@ public:
 
     // What the tests ask for (controle.h), on the UI thread, as the engine
     // raises its events. A navigation: started (the program may cancel it),
-    // its document asked of the resource filters, then in place.
-    void navegar(const std::wstring& uri, bool do_usuario, bool redirecionada);
+    // its document asked of the resource filters, its content arriving, then
+    // in place.
+    void navegar(const std::wstring& uri, bool do_usuario, bool redirecionada, Desfecho desfecho = {});
+    void processo_falhou(COREWEBVIEW2_PROCESS_FAILED_KIND tipo);
     // A web message posted by the top-level document at `origem`, or by a
     // frame of it: a frame's messages go to the frame's own handlers, never
     // to the web view's.
@@ -82,10 +98,13 @@ private:
     Microsoft::WRL::ComPtr<Configuracoes> configuracoes_ = Microsoft::WRL::Make<Configuracoes>();
     unsigned scripts_ = 0;
     UINT64 navegacoes_ = 0;
+    UINT64 sem_resposta_ = 0;  // the navigation waiting for an answer, if any
     std::wstring fonte_ = L"about:blank";
     std::vector<std::wstring> filtros_;
     Eventos<ICoreWebView2NavigationStartingEventHandler> ao_iniciar_;
     Eventos<ICoreWebView2NavigationCompletedEventHandler> ao_concluir_;
+    Eventos<ICoreWebView2ContentLoadingEventHandler> ao_chegar_conteudo_;
+    Eventos<ICoreWebView2ProcessFailedEventHandler> ao_falhar_processo_;
     Eventos<ICoreWebView2WebMessageReceivedEventHandler> ao_receber_mensagem_;
     Eventos<ICoreWebView2NewWindowRequestedEventHandler> ao_pedir_janela_;
     Eventos<ICoreWebView2PermissionRequestedEventHandler> ao_pedir_permissao_;

@@ -14,10 +14,57 @@ namespace quadrel::win32 {
 namespace {
 
 struct Watch {
+    Microsoft::WRL::ComPtr<ICoreWebView2> view;  // dropped when the view's owner closes it
     platform::PageEvents events;
     // The address of each navigation under way, for its failure report.
     std::map<UINT64, std::string> under_way;
+    // Armed while a navigation waits for its document's first bytes.
+    UINT_PTR answer_timer = 0;
+    UINT64 waiting = 0;
+
+    ~Watch() { disarm(); }
+    void disarm();
+    void arm(UINT64 navigation);
 };
+
+// Thread timers carry no pointer of their own: each armed one is found here
+// (main thread only).
+std::map<UINT_PTR, std::weak_ptr<Watch>>& armed() {
+    static std::map<UINT_PTR, std::weak_ptr<Watch>> timers;
+    return timers;
+}
+
+void Watch::disarm() {
+    if (answer_timer == 0) return;
+    ::KillTimer(nullptr, answer_timer);
+    armed().erase(answer_timer);
+    answer_timer = 0;
+}
+
+// The engine itself would wait for ever on a server that accepts and never
+// answers: past the limit the load is stopped and reported as timed out.
+void CALLBACK answer_late(HWND, UINT, UINT_PTR timer, DWORD) {
+    auto found = armed().find(timer);
+    std::shared_ptr<Watch> watch = found != armed().end() ? found->second.lock() : nullptr;
+    if (found != armed().end()) armed().erase(found);
+    ::KillTimer(nullptr, timer);
+    if (!watch) return;
+    watch->answer_timer = 0;
+    auto it = watch->under_way.find(watch->waiting);
+    const std::string url = it != watch->under_way.end() ? it->second : std::string();
+    if (it != watch->under_way.end()) watch->under_way.erase(it);
+    // Ends the request, so the server's connection is not held either; the
+    // engine reports that as cancelled, which is no failure of its own.
+    if (watch->view) watch->view->Stop();
+    if (watch->events.load_failed) watch->events.load_failed({url, true});
+}
+
+void Watch::arm(UINT64 navigation) {
+    disarm();
+    waiting = navigation;
+    if (events.answer_limit.count() <= 0) return;
+    answer_timer = ::SetTimer(nullptr, 0, static_cast<UINT>(events.answer_limit.count()), answer_late);
+}
 
 platform::Navigation describe(std::string url, platform::Navigation::Kind kind, bool user_gesture) {
     platform::Navigation navigation;
@@ -37,8 +84,14 @@ std::string uri_of(Args* args) {
 
 }  // namespace
 
-HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events) {
-    auto watch = std::make_shared<Watch>(Watch{std::move(events), {}});
+HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared_ptr<void>& keep) {
+    // Held by the view's owner; the handlers, which the view holds, only
+    // point at it.
+    auto watch = std::make_shared<Watch>();
+    watch->view = view;
+    watch->events = std::move(events);
+    keep = watch;
+    std::weak_ptr<Watch> weak = watch;
     EventRegistrationToken token{};
     using Kind = platform::Navigation::Kind;
 
@@ -46,7 +99,9 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events) {
     // started that no redirection carried on is taken as a clicked link.
     HRESULT result = view->add_NavigationStarting(
         callback<ICoreWebView2NavigationStartingEventHandler>(
-            [watch](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+            [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+                auto watch = weak.lock();
+                if (!watch) return S_OK;
                 BOOL user = FALSE, redirected = FALSE;
                 UINT64 id = 0;
                 args->get_IsUserInitiated(&user);
@@ -58,7 +113,24 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events) {
                 // No one to ask: the view goes where it is sent.
                 const bool go = !watch->events.navigation ||
                                 watch->events.navigation(describe(std::move(url), kind, user != FALSE));
-                if (!go) args->put_Cancel(TRUE);
+                if (!go) {
+                    args->put_Cancel(TRUE);
+                    return S_OK;
+                }
+                // A redirection's target gets the whole time again.
+                watch->arm(id);
+                if (watch->answer_timer) armed()[watch->answer_timer] = watch;
+                return S_OK;
+            }).Get(),
+        &token);
+    if (FAILED(result)) return result;
+
+    // The document is arriving: how long it takes to finish is the page's
+    // business (a slow image must not end it).
+    result = view->add_ContentLoading(
+        callback<ICoreWebView2ContentLoadingEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+                if (auto watch = weak.lock()) watch->disarm();
                 return S_OK;
             }).Get(),
         &token);
@@ -66,16 +138,21 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events) {
 
     result = view->add_NavigationCompleted(
         callback<ICoreWebView2NavigationCompletedEventHandler>(
-            [watch](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
+            [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
+                auto watch = weak.lock();
+                if (!watch) return S_OK;
                 UINT64 id = 0;
                 BOOL success = TRUE;
                 COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
                 args->get_NavigationId(&id);
                 args->get_IsSuccess(&success);
                 args->get_WebErrorStatus(&status);
+                if (id == watch->waiting) watch->disarm();
                 auto it = watch->under_way.find(id);
-                const std::string url = it != watch->under_way.end() ? it->second : std::string();
-                if (it != watch->under_way.end()) watch->under_way.erase(it);
+                // Gone already: given up above, and reported then.
+                if (it == watch->under_way.end()) return S_OK;
+                const std::string url = it->second;
+                watch->under_way.erase(it);
                 // A navigation refused above, or replaced by another, is no
                 // failure of its address.
                 if (success || status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) return S_OK;
@@ -86,15 +163,35 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events) {
         &token);
     if (FAILED(result)) return result;
 
+    // The page's process ended (crash, kill): the host is told with the
+    // address it showed. A frame's process or a helper's is not the page.
+    result = view->add_ProcessFailed(
+        callback<ICoreWebView2ProcessFailedEventHandler>(
+            [weak](ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+                auto watch = weak.lock();
+                COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED;
+                args->get_ProcessFailedKind(&kind);
+                if (!watch || kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
+                watch->disarm();
+                LPWSTR source = nullptr;
+                std::string url;
+                if (SUCCEEDED(sender->get_Source(&source))) url = utf8_de_largo(take_engine_text(source));
+                if (watch->events.page_ended) watch->events.page_ended(url);
+                return S_OK;
+            }).Get(),
+        &token);
+    if (FAILED(result)) return result;
+
     // target="_blank", window.open: handled with no window, so the page's
     // window.open gets null; the host hears of it once.
     result = view->add_NewWindowRequested(
         callback<ICoreWebView2NewWindowRequestedEventHandler>(
-            [watch](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+            [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
                 args->put_Handled(TRUE);
+                auto watch = weak.lock();
                 BOOL user = FALSE;
                 args->get_IsUserInitiated(&user);
-                if (watch->events.navigation)
+                if (watch && watch->events.navigation)
                     (void)watch->events.navigation(describe(uri_of(args), Kind::NewWindow, user != FALSE));
                 return S_OK;
             }).Get(),

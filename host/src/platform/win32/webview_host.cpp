@@ -45,6 +45,7 @@ std::shared_ptr<WebViewHost> WebViewHost::start(MotorWeb::CriarAmbiente create, 
 
 WebViewHost::~WebViewHost() {
     bridge_.reset();
+    watch_.reset();
     if (controller_) controller_->Close();
 }
 
@@ -102,7 +103,7 @@ HRESULT WebViewHost::set_up_view() {
     if (SUCCEEDED(result)) result = settings->put_AreDevToolsEnabled(FALSE);
     if (SUCCEEDED(result)) result = settings->put_IsStatusBarEnabled(FALSE);
     if (SUCCEEDED(result)) result = serve_boot_page(view_.Get(), environment_.Get(), embedded::boot_page_html());
-    if (SUCCEEDED(result)) result = watch_page(view_.Get(), setup_.events);
+    if (SUCCEEDED(result)) result = watch_page(view_.Get(), setup_.events, watch_);
     if (SUCCEEDED(result))
         result = install_page_bridge(view_.Get(), setup_.window_label, setup_.page_calls, bridge_);
     if (FAILED(result)) return result;

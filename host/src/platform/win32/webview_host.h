@@ -61,6 +61,7 @@ private:
     Microsoft::WRL::ComPtr<ICoreWebView2Controller> controller_;
     Microsoft::WRL::ComPtr<ICoreWebView2> view_;
     std::shared_ptr<void> bridge_;
+    std::shared_ptr<void> watch_;
     std::optional<std::string> pending_url_;
     std::vector<std::string> pending_scripts_;
     bool loading_ = true;
