@@ -18,6 +18,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -58,26 +59,40 @@ def probe(*args):
     return {k: int(v) for k, v in (line.split("=", 1) for line in output.split())}
 
 
-class Service(http.server.ThreadingHTTPServer):
-    """The service at the program's origin: /api/version answers `status`."""
+class Service:
+    """The service at the program's origin, on both loopback addresses
+    "localhost" may stand for, so that no other program's server on one of
+    them answers in its place: /api/version answers `status`."""
 
-    def __init__(self):
+    def __init__(self, log):
         self.status = 503
+        service = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(handler):
-                code = self.status if handler.path == "/api/version" else 404
+            def do_GET(self):
+                code = service.status if self.path == "/api/version" else 404
                 body = b'{"version":"1"}' if code == 200 else b"{}"
-                handler.send_response(code)
-                handler.send_header("Content-Type", "application/json")
-                handler.send_header("Content-Length", str(len(body)))
-                handler.end_headers()
-                handler.wfile.write(body)
+                self.send_response(code)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
 
-            def log_message(handler, *args):
-                pass
+            def log_message(self, form, *args):
+                with open(log, "a") as requests:
+                    requests.write(form % args + "\n")
 
-        super().__init__(("127.0.0.1", 3001), Handler)
+        class Server6(http.server.ThreadingHTTPServer):
+            address_family = socket.AF_INET6
+
+        self.servers = [http.server.ThreadingHTTPServer(("127.0.0.1", 3001), Handler), Server6(("::1", 3001), Handler)]
+        for server in self.servers:
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+
+    def close(self):
+        for server in self.servers:
+            server.shutdown()
+            server.server_close()
 
 
 class WindowsPage(unittest.TestCase):
@@ -88,10 +103,8 @@ class WindowsPage(unittest.TestCase):
         self.record = os.path.join(self.logs, "standin-calls.txt")
         self.control = os.path.join(self.logs, "standin-control.txt")
         open(self.control, "w").close()
-        self.service = Service()
-        threading.Thread(target=self.service.serve_forever, daemon=True).start()
-        self.addCleanup(self.service.server_close)
-        self.addCleanup(self.service.shutdown)
+        self.service = Service(os.path.join(self.logs, "service.log"))
+        self.addCleanup(self.service.close)
 
     def show_logs_on_failure(self):
         # Failures reach the result at once; `success` is only settled later.
@@ -270,12 +283,19 @@ class WindowsPage(unittest.TestCase):
     def test_a_link_handed_over_reaches_the_page_as_its_hook_exactly(self):
         self.open_service()
         env = dict(os.environ, QUADREL_STANDIN_LOG=windows_path(os.path.join(self.logs, "second-calls.txt")))
-        second = subprocess.run([WINE, PROGRAM, "orvalis://room/sala-1"], env=env, timeout=STARTED,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.assertEqual(second.returncode, 0)
-        hook = 'window.OrvalisDesktop && window.OrvalisDesktop.abrirLink("/room/sala-1")'
-        wait_until(lambda: hook in self.arguments("ICoreWebView2::ExecuteScript"), STARTED,
-                   "the link's hook reaches the page")
+        # A loaded page, and one whose document came but whose load never
+        # ends: its hooks wait a little for the load, not for ever.
+        for room, document in [("sala-1", None), ("sala-2", dict(documento=SERVICE + "/", sem_fim=True))]:
+            with self.subTest(room):
+                if document:
+                    self.drive(**document)
+                    self.wait_record(f"documento {SERVICE}/", "the document arrived")
+                second = subprocess.run([WINE, PROGRAM, f"orvalis://room/{room}"], env=env, timeout=STARTED,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                self.assertEqual(second.returncode, 0)
+                hook = f'window.OrvalisDesktop && window.OrvalisDesktop.abrirLink("/room/{room}")'
+                wait_until(lambda: hook in self.arguments("ICoreWebView2::ExecuteScript"), STARTED,
+                           "the link's hook reaches the page")
 
     # -- a page that does not come ------------------------------------------
 

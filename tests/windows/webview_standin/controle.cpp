@@ -48,6 +48,7 @@ void fazer(const std::string& linha) {
     if (comando.contains("documento")) {
         Desfecho desfecho;
         desfecho.sem_resposta = sim(comando, "sem_resposta");
+        desfecho.sem_fim = sim(comando, "sem_fim");
         if (comando.contains("falha") && comando["falha"].is_number_integer())
             desfecho.falha = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(comando["falha"].get<int>());
         atual->navegar(texto(comando, "documento"), sim(comando, "usuario"), sim(comando, "redirecionada"),

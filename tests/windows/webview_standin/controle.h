@@ -4,7 +4,8 @@
 // few milliseconds and does each, in order, as the engine would raise it:
 //   {"documento": url, "usuario": bool}      a navigation of the page's own;
 //       with "falha": COREWEBVIEW2_WEB_ERROR_STATUS it fails so, with
-//       "sem_resposta": true it waits for an answer until stopped
+//       "sem_resposta": true it waits for an answer until stopped, with
+//       "sem_fim": true its document arrives and never finishes loading
 //   {"processo_falhou": COREWEBVIEW2_PROCESS_FAILED_KIND}
 //   {"mensagem": value, "origem": url, "quadro": bool}
 //   {"janela_nova": url, "usuario": bool}    window.open, target=_blank

@@ -184,6 +184,7 @@ void WebView::navegar(const std::wstring& uri, bool do_usuario, bool redireciona
     ao_chegar_conteudo_.disparar(this, chegando.Get());
     fonte_ = uri;
     registrar(L"documento " + uri);
+    if (desfecho.sem_fim) return;
     auto fim = Microsoft::WRL::Make<FimNavegacao>(true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, id);
     ao_concluir_.disparar(this, fim.Get());
 }

@@ -31,10 +31,12 @@ private:
 };
 
 // How a navigation ends: its document in place, a failure of the given
-// status, or no answer at all (until Stop).
+// status, no answer at all (until Stop), or a document that arrives and
+// never finishes loading.
 struct Desfecho {
     COREWEBVIEW2_WEB_ERROR_STATUS falha = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;  // UNKNOWN: none
     bool sem_resposta = false;
+    bool sem_fim = false;
 };
 
 class WebView final : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2>> {

@@ -8,6 +8,7 @@
 
 #include "platform/win32/boot_page.h"
 #include "platform/win32/com_callback.h"
+#include "platform/win32/main_timer.h"
 #include "util/texto_largo.h"
 
 namespace quadrel::win32 {
@@ -19,51 +20,29 @@ struct Watch {
     // The address of each navigation under way, for its failure report.
     std::map<UINT64, std::string> under_way;
     // Armed while a navigation waits for its document's first bytes.
-    UINT_PTR answer_timer = 0;
+    MainTimer answer_timer;
     UINT64 waiting = 0;
 
-    ~Watch() { disarm(); }
-    void disarm();
     void arm(UINT64 navigation);
+    void answer_late();
 };
 
-// Thread timers carry no pointer of their own: each armed one is found here
-// (main thread only).
-std::map<UINT_PTR, std::weak_ptr<Watch>>& armed() {
-    static std::map<UINT_PTR, std::weak_ptr<Watch>> timers;
-    return timers;
-}
-
-void Watch::disarm() {
-    if (answer_timer == 0) return;
-    ::KillTimer(nullptr, answer_timer);
-    armed().erase(answer_timer);
-    answer_timer = 0;
+void Watch::arm(UINT64 navigation) {
+    answer_timer.stop();
+    waiting = navigation;
+    if (events.answer_limit.count() > 0) answer_timer.start(events.answer_limit, [this] { answer_late(); });
 }
 
 // The engine itself would wait for ever on a server that accepts and never
 // answers: past the limit the load is stopped and reported as timed out.
-void CALLBACK answer_late(HWND, UINT, UINT_PTR timer, DWORD) {
-    auto found = armed().find(timer);
-    std::shared_ptr<Watch> watch = found != armed().end() ? found->second.lock() : nullptr;
-    if (found != armed().end()) armed().erase(found);
-    ::KillTimer(nullptr, timer);
-    if (!watch) return;
-    watch->answer_timer = 0;
-    auto it = watch->under_way.find(watch->waiting);
-    const std::string url = it != watch->under_way.end() ? it->second : std::string();
-    if (it != watch->under_way.end()) watch->under_way.erase(it);
+void Watch::answer_late() {
+    auto it = under_way.find(waiting);
+    const std::string url = it != under_way.end() ? it->second : std::string();
+    if (it != under_way.end()) under_way.erase(it);
     // Ends the request, so the server's connection is not held either; the
     // engine reports that as cancelled, which is no failure of its own.
-    if (watch->view) watch->view->Stop();
-    if (watch->events.load_failed) watch->events.load_failed({url, true});
-}
-
-void Watch::arm(UINT64 navigation) {
-    disarm();
-    waiting = navigation;
-    if (events.answer_limit.count() <= 0) return;
-    answer_timer = ::SetTimer(nullptr, 0, static_cast<UINT>(events.answer_limit.count()), answer_late);
+    if (view) view->Stop();
+    if (events.load_failed) events.load_failed({url, true});
 }
 
 platform::Navigation describe(std::string url, platform::Navigation::Kind kind, bool user_gesture) {
@@ -119,7 +98,6 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared
                 }
                 // A redirection's target gets the whole time again.
                 watch->arm(id);
-                if (watch->answer_timer) armed()[watch->answer_timer] = watch;
                 return S_OK;
             }).Get(),
         &token);
@@ -130,7 +108,7 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared
     result = view->add_ContentLoading(
         callback<ICoreWebView2ContentLoadingEventHandler>(
             [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
-                if (auto watch = weak.lock()) watch->disarm();
+                if (auto watch = weak.lock()) watch->answer_timer.stop();
                 return S_OK;
             }).Get(),
         &token);
@@ -147,7 +125,7 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared
                 args->get_NavigationId(&id);
                 args->get_IsSuccess(&success);
                 args->get_WebErrorStatus(&status);
-                if (id == watch->waiting) watch->disarm();
+                if (id == watch->waiting) watch->answer_timer.stop();
                 auto it = watch->under_way.find(id);
                 // Gone already: given up above, and reported then.
                 if (it == watch->under_way.end()) return S_OK;
@@ -172,7 +150,7 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared
                 COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED;
                 args->get_ProcessFailedKind(&kind);
                 if (!watch || kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
-                watch->disarm();
+                watch->answer_timer.stop();
                 LPWSTR source = nullptr;
                 std::string url;
                 if (SUCCEEDED(sender->get_Source(&source))) url = utf8_de_largo(take_engine_text(source));

@@ -116,15 +116,36 @@ HRESULT WebViewHost::set_up_view() {
             [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
                 BOOL cancelled = FALSE;
                 args->get_Cancel(&cancelled);
-                if (auto self = weak.lock(); self && !cancelled) self->loading_ = true;
+                if (auto self = weak.lock(); self && !cancelled) {
+                    self->loading_ = true;
+                    self->load_fallback_.stop();
+                }
                 return S_OK;
             }).Get(),
         &token);
+    // A document whose last resource never arrives must not hold the host's
+    // scripts for ever: past this delay from its first bytes they run anyway.
+    if (SUCCEEDED(result))
+        result = view_->add_ContentLoading(
+            callback<ICoreWebView2ContentLoadingEventHandler>(
+                [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+                    auto self = weak.lock();
+                    if (!self) return S_OK;
+                    self->load_fallback_.start(std::chrono::milliseconds(3000), [weak] {
+                        auto self = weak.lock();
+                        if (!self || !self->loading_) return;
+                        self->loading_ = false;
+                        self->flush_scripts();
+                    });
+                    return S_OK;
+                }).Get(),
+            &token);
     if (SUCCEEDED(result))
         result = view_->add_NavigationCompleted(
             callback<ICoreWebView2NavigationCompletedEventHandler>(
                 [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) -> HRESULT {
                     if (auto self = weak.lock()) {
+                        self->load_fallback_.stop();
                         self->loading_ = false;
                         self->flush_scripts();
                     }

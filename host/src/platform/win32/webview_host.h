@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/main_timer.h"
 #include "platform/win32/motor_web.h"
 #include "platform/win32/page_bridge.h"
 #include "platform/win32/webview2_sdk.h"
@@ -65,6 +66,7 @@ private:
     std::optional<std::string> pending_url_;
     std::vector<std::string> pending_scripts_;
     bool loading_ = true;
+    MainTimer load_fallback_;
 };
 
 // %LOCALAPPDATA%\<identifier>\WebView2, or empty when the system does not
