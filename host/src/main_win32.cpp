@@ -62,5 +62,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     auto ponte = std::make_shared<Ponte>(app, std::move(permissoes).valor());
 
     shell->set_hooks(ganchos_do_host(app, ponte));
+    shell->set_web_engine(motor_web->criar_ambiente());
     return shell->run(argumentos);
 }

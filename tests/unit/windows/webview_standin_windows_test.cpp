@@ -140,7 +140,7 @@ TEST_F(StandIn, MakesAnEnvironmentAControllerAndAWebViewAndRecordsEachCall) {
     ComPtr<ICoreWebView2Settings> configuracoes;
     ASSERT_EQ(web_view->get_Settings(&configuracoes), S_OK);
     // What the stand-in does not implement yet is refused, and still recorded.
-    EXPECT_EQ(configuracoes->put_AreDevToolsEnabled(FALSE), E_NOTIMPL);
+    EXPECT_EQ(configuracoes->put_IsZoomControlEnabled(FALSE), E_NOTIMPL);
     EXPECT_EQ(web_view->Reload(), E_NOTIMPL);
 
     EXPECT_EQ(registro(),
@@ -151,7 +151,7 @@ TEST_F(StandIn, MakesAnEnvironmentAControllerAndAWebViewAndRecordsEachCall) {
               "ICoreWebView2Controller::put_Bounds 0 0 1400 900\n"
               "ICoreWebView2::Navigate https://app.quadrel.example/sala?x=1\n"
               "ICoreWebView2::PostWebMessageAsJson {\"id\":1,\"ok\":true}\n"
-              "ICoreWebView2Settings::put_AreDevToolsEnabled\n"
+              "ICoreWebView2Settings::put_IsZoomControlEnabled\n"
               "ICoreWebView2::Reload\n");
 }
 

@@ -2,10 +2,9 @@
 // the tests: the runtime cannot be installed under Wine, so the program's
 // view is driven through this DLL, built from the real SDK headers.
 //
-// So far it answers the runtime's version (the program's start-up check) and
-// makes an environment whose controller holds one web view (objetos.h),
-// recording every call; driving the page (documents and messages from a
-// given origin, popups, permissions) comes next: docs/windows-webview.md.
+// It answers the runtime's version (the program's start-up check) and makes
+// an environment whose controller holds one web view (objetos.h), recording
+// every call; the tests drive the page through controle.h.
 #include <windows.h>
 
 #include "platform/win32/webview2_sdk.h"

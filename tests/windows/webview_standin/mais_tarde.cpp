@@ -13,8 +13,11 @@ namespace {
 constexpr UINT TRABALHO = WM_APP + 1;
 constexpr wchar_t CLASSE[] = L"QuadrelStandinMaisTarde";
 
+constexpr UINT_PTR RELOGIO = 1;
+
 std::mutex guarda;
 HWND janela = nullptr;
+std::function<void()> periodico;
 
 HINSTANCE este_modulo() {
     HMODULE modulo = nullptr;
@@ -27,6 +30,10 @@ LRESULT CALLBACK procedimento(HWND destino, UINT mensagem, WPARAM w, LPARAM l) {
     if (mensagem == TRABALHO) {
         std::unique_ptr<std::function<void()>> trabalho(reinterpret_cast<std::function<void()>*>(l));
         (*trabalho)();
+        return 0;
+    }
+    if (mensagem == WM_TIMER && w == RELOGIO) {
+        if (periodico) periodico();
         return 0;
     }
     return ::DefWindowProcW(destino, mensagem, w, l);
@@ -53,9 +60,17 @@ void mais_tarde(std::function<void()> trabalho) {
     if (!::PostMessageW(janela_do_trabalho(), TRABALHO, 0, reinterpret_cast<LPARAM>(carregado))) delete carregado;
 }
 
+void a_cada(unsigned intervalo, std::function<void()> trabalho) {
+    HWND destino = janela_do_trabalho();
+    periodico = std::move(trabalho);
+    ::SetTimer(destino, RELOGIO, intervalo, nullptr);
+}
+
 void encerrar() {
     std::lock_guard trava(guarda);
+    if (janela) ::KillTimer(janela, RELOGIO);
     if (janela) ::DestroyWindow(janela);
+    periodico = nullptr;
     janela = nullptr;
     ::UnregisterClassW(CLASSE, este_modulo());
 }

@@ -12,6 +12,10 @@ namespace standin {
 // for anything to be run later.
 void mais_tarde(std::function<void()> trabalho);
 
+// The work, run every `intervalo` milliseconds from the same message loop,
+// from now until the DLL is unloaded.
+void a_cada(unsigned intervalo, std::function<void()> trabalho);
+
 // Before the DLL is unloaded, on the thread that unloads it: the window that
 // carries the work goes, with whatever work it still carried.
 void encerrar();

@@ -1,9 +1,10 @@
 #include "webview_standin/objetos.h"
 
-#include "webview_standin/mais_tarde.h"
-
-#include <cwchar>
 #include <string>
+#include <utility>
+
+#include "webview_standin/controle.h"
+#include "webview_standin/mais_tarde.h"
 
 namespace standin {
 
@@ -11,12 +12,40 @@ namespace {
 
 std::wstring numero(long long valor) { return std::to_wstring(valor); }
 
+std::wstring largo(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring texto(static_cast<size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), texto.data(), n);
+    return texto;
+}
+
+// The engine's filter patterns: '*' stands for any run of characters.
+bool casa(const wchar_t* padrao, const wchar_t* texto) {
+    if (*padrao == L'\0') return *texto == L'\0';
+    if (*padrao == L'*') return casa(padrao + 1, texto) || (*texto != L'\0' && casa(padrao, texto + 1));
+    return *texto == *padrao && casa(padrao + 1, texto + 1);
+}
+
 }  // namespace
 
-LPWSTR copia_para_o_chamador(const std::wstring& texto) {
-    auto* copia = static_cast<LPWSTR>(::CoTaskMemAlloc((texto.size() + 1) * sizeof(wchar_t)));
-    if (copia) std::wmemcpy(copia, texto.c_str(), texto.size() + 1);
-    return copia;
+HRESULT Configuracoes::put_AreDefaultScriptDialogsEnabled(BOOL valor) {
+    registrar(L"ICoreWebView2Settings::put_AreDefaultScriptDialogsEnabled " + numero(valor));
+    dialogos_nativos_ = valor != FALSE;
+    return S_OK;
+}
+HRESULT Configuracoes::get_AreDefaultScriptDialogsEnabled(BOOL* valor) {
+    if (!valor) return E_POINTER;
+    *valor = dialogos_nativos_;
+    return S_OK;
+}
+HRESULT Configuracoes::put_AreDevToolsEnabled(BOOL valor) {
+    registrar(L"ICoreWebView2Settings::put_AreDevToolsEnabled " + numero(valor));
+    return S_OK;
+}
+HRESULT Configuracoes::put_IsStatusBarEnabled(BOOL valor) {
+    registrar(L"ICoreWebView2Settings::put_IsStatusBarEnabled " + numero(valor));
+    return S_OK;
 }
 
 HRESULT WebView::get_Settings(ICoreWebView2Settings** settings) {
@@ -24,14 +53,23 @@ HRESULT WebView::get_Settings(ICoreWebView2Settings** settings) {
     return configuracoes_.CopyTo(settings);
 }
 
+HRESULT WebView::get_Source(LPWSTR* uri) {
+    if (!uri) return E_POINTER;
+    *uri = copia_para_o_chamador(fonte_);
+    return *uri ? S_OK : E_OUTOFMEMORY;
+}
+
 HRESULT WebView::Navigate(LPCWSTR uri) {
     registrar(std::wstring(L"ICoreWebView2::Navigate ") + (uri ? uri : L""));
+    if (!uri) return E_POINTER;
+    // The engine starts the navigation after the call has returned.
+    mais_tarde([self = reter(this), destino = std::wstring(uri)] { self->navegar(destino, false, false); });
     return S_OK;
 }
 
 HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
     LPCWSTR javaScript, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
-    registrar(std::wstring(L"ICoreWebView2::AddScriptToExecuteOnDocumentCreated ") + (javaScript ? javaScript : L""));
+    registrar(L"ICoreWebView2::AddScriptToExecuteOnDocumentCreated " + escapado(javaScript ? javaScript : L""));
     const std::wstring id = L"script-" + numero(++scripts_);
     if (handler) {
         mais_tarde([handler = reter(handler), id] { handler->Invoke(S_OK, id.c_str()); });
@@ -40,7 +78,7 @@ HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
 }
 
 HRESULT WebView::ExecuteScript(LPCWSTR javaScript, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
-    registrar(std::wstring(L"ICoreWebView2::ExecuteScript ") + (javaScript ? javaScript : L""));
+    registrar(L"ICoreWebView2::ExecuteScript " + escapado(javaScript ? javaScript : L""));
     if (handler) {
         mais_tarde([handler = reter(handler)] { handler->Invoke(S_OK, L"null"); });
     }
@@ -48,8 +86,145 @@ HRESULT WebView::ExecuteScript(LPCWSTR javaScript, ICoreWebView2ExecuteScriptCom
 }
 
 HRESULT WebView::PostWebMessageAsJson(LPCWSTR webMessageAsJson) {
-    registrar(std::wstring(L"ICoreWebView2::PostWebMessageAsJson ") + (webMessageAsJson ? webMessageAsJson : L""));
+    registrar(L"ICoreWebView2::PostWebMessageAsJson " + escapado(webMessageAsJson ? webMessageAsJson : L""));
     return S_OK;
+}
+
+HRESULT WebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+    registrar(std::wstring(L"ICoreWebView2::AddWebResourceRequestedFilter ") + (uri ? uri : L"") + L" " +
+              numero(context));
+    if (!uri) return E_POINTER;
+    filtros_.emplace_back(uri);
+    return S_OK;
+}
+
+#define QUADREL_STANDIN_EVENTO(nome, Handler, lista)                                           \
+    HRESULT WebView::add_##nome(Handler* h, EventRegistrationToken* t) {                      \
+        registrar(L"ICoreWebView2::add_" #nome);                                               \
+        return lista.adicionar(h, t);                                                          \
+    }                                                                                          \
+    HRESULT WebView::remove_##nome(EventRegistrationToken t) { return lista.remover(t); }
+
+QUADREL_STANDIN_EVENTO(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, ao_iniciar_)
+QUADREL_STANDIN_EVENTO(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler, ao_concluir_)
+QUADREL_STANDIN_EVENTO(ContentLoading, ICoreWebView2ContentLoadingEventHandler, ao_chegar_conteudo_)
+QUADREL_STANDIN_EVENTO(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, ao_falhar_processo_)
+QUADREL_STANDIN_EVENTO(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler, ao_receber_mensagem_)
+QUADREL_STANDIN_EVENTO(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, ao_pedir_janela_)
+QUADREL_STANDIN_EVENTO(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler, ao_pedir_permissao_)
+QUADREL_STANDIN_EVENTO(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler, ao_abrir_dialogo_)
+QUADREL_STANDIN_EVENTO(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler, ao_pedir_recurso_)
+
+#undef QUADREL_STANDIN_EVENTO
+
+bool WebView::filtrado(const std::wstring& uri) const {
+    for (const auto& filtro : filtros_)
+        if (casa(filtro.c_str(), uri.c_str())) return true;
+    return false;
+}
+
+HRESULT WebView::Stop() {
+    registrar(L"ICoreWebView2::Stop");
+    if (const UINT64 id = std::exchange(sem_resposta_, 0)) {
+        auto fim = Microsoft::WRL::Make<FimNavegacao>(false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, id);
+        ao_concluir_.disparar(this, fim.Get());
+    }
+    return S_OK;
+}
+
+void WebView::processo_falhou(COREWEBVIEW2_PROCESS_FAILED_KIND tipo) {
+    auto argumentos = Microsoft::WRL::Make<ProcessoFalhou>(tipo);
+    ao_falhar_processo_.disparar(this, argumentos.Get());
+    registrar(L"processo_falhou " + numero(tipo));
+}
+
+void WebView::navegar(const std::wstring& uri, bool do_usuario, bool redirecionada, Desfecho desfecho) {
+    // A new navigation replaces the one still waiting.
+    if (const UINT64 anterior = std::exchange(sem_resposta_, 0)) {
+        auto fim =
+            Microsoft::WRL::Make<FimNavegacao>(false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, anterior);
+        ao_concluir_.disparar(this, fim.Get());
+    }
+    const UINT64 id = ++navegacoes_;
+    auto inicio = Microsoft::WRL::Make<InicioNavegacao>(uri, do_usuario, redirecionada, id);
+    ao_iniciar_.disparar(this, inicio.Get());
+    registrar(L"navegacao " + numero(static_cast<long long>(id)) + L" " + uri + L" usuario=" + numero(do_usuario) +
+              L" cancelada=" + numero(inicio->cancelada()));
+    if (inicio->cancelada()) {
+        auto fim = Microsoft::WRL::Make<FimNavegacao>(false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, id);
+        ao_concluir_.disparar(this, fim.Get());
+        return;
+    }
+    // The document itself, when a filter asks for it: whatever response the
+    // handlers put is what the page would get.
+    if (filtrado(uri)) {
+        auto pedido = Microsoft::WRL::Make<RecursoPedido>(Microsoft::WRL::Make<PedidoRecurso>(uri, L"GET"),
+                                                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT);
+        ao_pedir_recurso_.disparar(this, pedido.Get());
+        auto* resposta = dynamic_cast<RespostaRecurso*>(pedido->resposta());
+        if (resposta) {
+            registrar(L"recurso " + uri + L" estado=" + numero(resposta->estado()) + L" cabecalhos=" +
+                      escapado(resposta->cabecalhos()) + L" corpo=" + escapado(largo(resposta->corpo())));
+        } else {
+            registrar(L"recurso " + uri + L" sem resposta");
+        }
+    }
+    if (desfecho.sem_resposta) {
+        sem_resposta_ = id;
+        registrar(L"sem_resposta " + uri);
+        return;
+    }
+    if (desfecho.falha != COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN) {
+        registrar(L"falha " + uri + L" " + numero(desfecho.falha));
+        auto fim = Microsoft::WRL::Make<FimNavegacao>(false, desfecho.falha, id);
+        ao_concluir_.disparar(this, fim.Get());
+        return;
+    }
+    auto chegando = Microsoft::WRL::Make<ConteudoChegando>(id);
+    ao_chegar_conteudo_.disparar(this, chegando.Get());
+    fonte_ = uri;
+    registrar(L"documento " + uri);
+    if (desfecho.sem_fim) return;
+    auto fim = Microsoft::WRL::Make<FimNavegacao>(true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, id);
+    ao_concluir_.disparar(this, fim.Get());
+}
+
+void WebView::mensagem(const std::wstring& origem, const std::wstring& json, bool de_quadro) {
+    // The program adds no frame handlers (ICoreWebView2Frame): the engine
+    // hands a frame's message to nobody.
+    const std::wstring onde = de_quadro ? L"quadro " : L"topo ";
+    if (de_quadro) {
+        registrar(L"mensagem " + onde + origem + L" entregue=0");
+        return;
+    }
+    auto argumentos = Microsoft::WRL::Make<MensagemRecebida>(origem, json);
+    ao_receber_mensagem_.disparar(this, argumentos.Get());
+    registrar(L"mensagem " + onde + origem + L" entregue=" + numero(!ao_receber_mensagem_.vazio()));
+}
+
+void WebView::janela_nova(const std::wstring& uri, bool do_usuario) {
+    auto argumentos = Microsoft::WRL::Make<JanelaNovaPedida>(uri, do_usuario);
+    ao_pedir_janela_.disparar(this, argumentos.Get());
+    // Not handled, the engine would open a window of its own.
+    registrar(L"janela_nova " + uri + L" tratada=" + numero(argumentos->tratada()) + L" janela=" +
+              numero(argumentos->com_janela()));
+}
+
+void WebView::permissao(const std::wstring& origem, COREWEBVIEW2_PERMISSION_KIND tipo) {
+    auto argumentos = Microsoft::WRL::Make<PermissaoPedida>(origem, tipo);
+    ao_pedir_permissao_.disparar(this, argumentos.Get());
+    registrar(L"permissao " + origem + L" " + numero(tipo) + L" estado=" + numero(argumentos->estado()));
+}
+
+void WebView::dialogo(const std::wstring& origem, COREWEBVIEW2_SCRIPT_DIALOG_KIND tipo, const std::wstring& texto) {
+    // With the engine's own dialogs on, no event: the dialog is shown.
+    if (configuracoes_->dialogos_nativos()) {
+        registrar(L"dialogo " + numero(tipo) + L" nativo");
+        return;
+    }
+    auto argumentos = Microsoft::WRL::Make<DialogoAbrindo>(origem, tipo, texto);
+    ao_abrir_dialogo_.disparar(this, argumentos.Get());
+    registrar(L"dialogo " + numero(tipo) + L" aceito=" + numero(argumentos->aceito()));
 }
 
 HRESULT Controlador::get_CoreWebView2(ICoreWebView2** coreWebView2) {
@@ -86,6 +261,8 @@ HRESULT Ambiente::CreateCoreWebView2Controller(HWND parentWindow,
     if (!::IsWindow(parentWindow)) return E_INVALIDARG;
     Microsoft::WRL::ComPtr<Controlador> controlador = Microsoft::WRL::Make<Controlador>();
     if (!controlador) return E_OUTOFMEMORY;
+    // From now on the tests may drive this controller's page.
+    obedecer(controlador->web_view());
     mais_tarde([handler = reter(handler), controlador] { handler->Invoke(S_OK, controlador.Get()); });
     return S_OK;
 }
@@ -94,6 +271,16 @@ HRESULT Ambiente::get_BrowserVersionString(LPWSTR* versionInfo) {
     if (!versionInfo) return E_POINTER;
     *versionInfo = copia_para_o_chamador(versao_);
     return *versionInfo ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT Ambiente::CreateWebResourceResponse(IStream* content, int statusCode, LPCWSTR reasonPhrase, LPCWSTR headers,
+                                            ICoreWebView2WebResourceResponse** response) {
+    registrar(L"ICoreWebView2Environment::CreateWebResourceResponse " + numero(statusCode));
+    if (!response) return E_POINTER;
+    auto resposta = Microsoft::WRL::Make<RespostaRecurso>(content, statusCode, reasonPhrase ? reasonPhrase : L"",
+                                                          headers ? headers : L"");
+    if (!resposta) return E_OUTOFMEMORY;
+    return resposta.CopyTo(response);
 }
 
 }  // namespace standin

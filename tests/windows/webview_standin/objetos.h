@@ -1,34 +1,117 @@
 // The stand-in engine's objects: an environment that makes controllers, a
-// controller over one web view, and the web view. What the tests will drive
-// is overridden here and recorded with its arguments; everything else is the
-// generated stubs' (recorded and refused).
+// controller over one web view, and the web view. What the program uses is
+// overridden here and recorded with its arguments; everything else is the
+// generated stubs' (recorded and refused). The tests drive the web view
+// from outside through controle.h.
 #pragma once
 
 #include <wrl/client.h>
 #include <wrl/implements.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "webview_standin/argumentos.h"
+#include "webview_standin/eventos.h"
 #include "webview_standin/stubs.h"
 
 namespace standin {
 
-using Classico = Microsoft::WRL::RuntimeClassFlags<Microsoft::WRL::ClassicCom>;
+class Configuracoes final : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2Settings>> {
+public:
+    HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL valor) override;
+    HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(BOOL* valor) override;
+    HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL valor) override;
+    HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL valor) override;
+    bool dialogos_nativos() const { return dialogos_nativos_; }
 
-class Configuracoes final : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2Settings>> {};
+private:
+    bool dialogos_nativos_ = true;
+};
+
+// How a navigation ends: its document in place, a failure of the given
+// status, no answer at all (until Stop), or a document that arrives and
+// never finishes loading.
+struct Desfecho {
+    COREWEBVIEW2_WEB_ERROR_STATUS falha = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;  // UNKNOWN: none
+    bool sem_resposta = false;
+    bool sem_fim = false;
+};
 
 class WebView final : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2>> {
 public:
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR javaScript, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR javaScript, ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR webMessageAsJson) override;
+    HRESULT STDMETHODCALLTYPE Stop() override;
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
+                                                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
+
+    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
+                                                     EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken t) override;
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
+                                                      EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken t) override;
+    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* h,
+                                                 EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken t) override;
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
+                                                EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken t) override;
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
+                                                     EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken t) override;
+    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
+                                                     EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken t) override;
+    HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* h,
+                                                      EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken t) override;
+    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* h,
+                                                      EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken t) override;
+    HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* h,
+                                                       EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken t) override;
+
+    // What the tests ask for (controle.h), on the UI thread, as the engine
+    // raises its events. A navigation: started (the program may cancel it),
+    // its document asked of the resource filters, its content arriving, then
+    // in place.
+    void navegar(const std::wstring& uri, bool do_usuario, bool redirecionada, Desfecho desfecho = {});
+    void processo_falhou(COREWEBVIEW2_PROCESS_FAILED_KIND tipo);
+    // A web message posted by the top-level document at `origem`, or by a
+    // frame of it: a frame's messages go to the frame's own handlers, never
+    // to the web view's.
+    void mensagem(const std::wstring& origem, const std::wstring& json, bool de_quadro);
+    void janela_nova(const std::wstring& uri, bool do_usuario);
+    void permissao(const std::wstring& origem, COREWEBVIEW2_PERMISSION_KIND tipo);
+    void dialogo(const std::wstring& origem, COREWEBVIEW2_SCRIPT_DIALOG_KIND tipo, const std::wstring& texto);
 
 private:
+    bool filtrado(const std::wstring& uri) const;
+
     Microsoft::WRL::ComPtr<Configuracoes> configuracoes_ = Microsoft::WRL::Make<Configuracoes>();
     unsigned scripts_ = 0;
+    UINT64 navegacoes_ = 0;
+    UINT64 sem_resposta_ = 0;  // the navigation waiting for an answer, if any
+    std::wstring fonte_ = L"about:blank";
+    std::vector<std::wstring> filtros_;
+    Eventos<ICoreWebView2NavigationStartingEventHandler> ao_iniciar_;
+    Eventos<ICoreWebView2NavigationCompletedEventHandler> ao_concluir_;
+    Eventos<ICoreWebView2ContentLoadingEventHandler> ao_chegar_conteudo_;
+    Eventos<ICoreWebView2ProcessFailedEventHandler> ao_falhar_processo_;
+    Eventos<ICoreWebView2WebMessageReceivedEventHandler> ao_receber_mensagem_;
+    Eventos<ICoreWebView2NewWindowRequestedEventHandler> ao_pedir_janela_;
+    Eventos<ICoreWebView2PermissionRequestedEventHandler> ao_pedir_permissao_;
+    Eventos<ICoreWebView2ScriptDialogOpeningEventHandler> ao_abrir_dialogo_;
+    Eventos<ICoreWebView2WebResourceRequestedEventHandler> ao_pedir_recurso_;
 };
 
 class Controlador final : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2Controller2>> {
@@ -38,6 +121,8 @@ public:
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL isVisible) override;
     HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override;
     HRESULT STDMETHODCALLTYPE Close() override;
+
+    Microsoft::WRL::ComPtr<WebView> web_view() const { return web_view_; }
 
 private:
     Microsoft::WRL::ComPtr<WebView> web_view_ = Microsoft::WRL::Make<WebView>();
@@ -50,6 +135,9 @@ public:
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parentWindow, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
     HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* versionInfo) override;
+    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int statusCode, LPCWSTR reasonPhrase,
+                                                        LPCWSTR headers,
+                                                        ICoreWebView2WebResourceResponse** response) override;
 
 private:
     std::wstring versao_;
@@ -61,9 +149,5 @@ template <typename Interface>
 Microsoft::WRL::ComPtr<Interface> reter(Interface* objeto) {
     return Microsoft::WRL::ComPtr<Interface>(objeto);
 }
-
-// A copy of the text in memory the caller frees with CoTaskMemFree, as the
-// engine hands out strings.
-LPWSTR copia_para_o_chamador(const std::wstring& texto);
 
 }  // namespace standin

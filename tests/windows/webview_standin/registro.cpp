@@ -26,4 +26,16 @@ void registrar(const std::wstring& linha) {
     ::CloseHandle(arquivo);
 }
 
+std::wstring escapado(const std::wstring& texto) {
+    std::wstring saida;
+    saida.reserve(texto.size());
+    for (wchar_t c : texto) {
+        if (c == L'\\') saida += L"\\\\";
+        else if (c == L'\n') saida += L"\\n";
+        else if (c == L'\r') saida += L"\\r";
+        else saida += c;
+    }
+    return saida;
+}
+
 }  // namespace standin

@@ -9,4 +9,8 @@ namespace standin {
 
 void registrar(const std::wstring& linha);
 
+// A text that may hold line ends, kept on one line: backslash, line feed and
+// carriage return written as \\, \n and \r.
+std::wstring escapado(const std::wstring& texto);
+
 }  // namespace standin

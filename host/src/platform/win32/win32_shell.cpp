@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/win32/autostart.h"
+#include "platform/win32/boot_page.h"
 #include "platform/win32/folder_dialogs.h"
 #include "platform/win32/main_thread.h"
 #include "platform/win32/outside_handler.h"
@@ -97,6 +98,17 @@ Status Win32Shell::create_windows() {
             return hooks_.window_event ? hooks_.window_event(w, e) : false;
         });
         if (!window) return Erro{window.mensagem()};
+        if (create_environment_) {
+            WebViewSetup view;
+            view.user_data_folder = web_view_data_folder(config_.identificador);
+            view.start_url = boot_page_url(config.pagina_inicial);
+            view.window_label = config.rotulo;
+            if (hooks_.page_events) view.events = hooks_.page_events(config.rotulo);
+            view.page_calls = [this](platform::PageCall call) {
+                if (hooks_.page_call) hooks_.page_call(std::move(call));
+            };
+            window.valor()->attach_view(create_environment_, std::move(view));
+        }
         std::lock_guard lock(windows_mutex_);
         windows_[config.rotulo] = std::move(window).valor();
     }

@@ -14,6 +14,7 @@
 #include "app/configuracao.h"
 #include "platform/platform.h"
 #include "platform/shell_hooks.h"
+#include "platform/win32/motor_web.h"
 #include "platform/win32/single_instance.h"
 #include "platform/win32/win32_tray.h"
 #include "platform/win32/win32_window.h"
@@ -33,6 +34,9 @@ public:
     ~Win32Shell() override;
 
     void set_hooks(platform::ShellHooks hooks) { hooks_ = std::move(hooks); }
+    // The engine's environment maker, from the loader that stays loaded
+    // while run() runs; without one the windows get no web view.
+    void set_web_engine(MotorWeb::CriarAmbiente create) { create_environment_ = create; }
 
     // Runs the application; returns the exit code. A later launch hands its
     // arguments to the running copy and returns 0 at once.
@@ -63,6 +67,7 @@ private:
     std::vector<std::string> original_args_;
     HICON icon_ = nullptr;
     int exit_code_ = 0;
+    MotorWeb::CriarAmbiente create_environment_ = nullptr;
     std::unique_ptr<SingleInstance> instance_;
     std::shared_ptr<Win32Tray> tray_;
     std::mutex windows_mutex_;

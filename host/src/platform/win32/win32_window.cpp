@@ -1,5 +1,7 @@
 #include "platform/win32/win32_window.h"
 
+#include <future>
+
 #include "platform/win32/attention.h"
 #include "platform/win32/main_thread.h"
 #include "platform/win32/overlay_icon.h"
@@ -10,7 +12,7 @@ namespace quadrel::win32 {
 namespace {
 
 constexpr const wchar_t* WINDOW_CLASS = L"QuadrelMainWindow";
-constexpr const char* NO_VIEW = "A visualização da página ainda não existe nesta versão para Windows.";
+constexpr const char* NO_VIEW = "A página ainda não tem endereço.";
 
 bool register_class(HBRUSH background, HICON icon, WNDPROC procedure) {
     WNDCLASSEXW window_class{};
@@ -36,7 +38,8 @@ Result<std::shared_ptr<Win32Window>> Win32Window::create(const ConfiguracaoJanel
     self->label_ = config.rotulo;
     self->minimum_ = {config.largura_minima, config.altura_minima};
     self->events_ = std::move(events);
-    self->background_ = ::CreateSolidBrush(RGB(config.fundo.r, config.fundo.g, config.fundo.b));
+    self->colour_ = RGB(config.fundo.r, config.fundo.g, config.fundo.b);
+    self->background_ = ::CreateSolidBrush(self->colour_);
     if (!register_class(self->background_, icon, procedure)) return Erro{"Não foi possível registrar a janela."};
 
     // Frameless: no caption, yet a sizing frame, so the system still
@@ -70,6 +73,7 @@ Result<std::shared_ptr<Win32Window>> Win32Window::create(const ConfiguracaoJanel
 }
 
 Win32Window::~Win32Window() {
+    view_.reset();
     if (window_ && alive_) {
         ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         ::DestroyWindow(window_);
@@ -124,9 +128,10 @@ LRESULT Win32Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
     }
     case WM_SIZE:
         if (placeholder_) ::MoveWindow(placeholder_, 0, 0, LOWORD(lparam), HIWORD(lparam), TRUE);
+        if (view_) view_->resize(RECT{0, 0, LOWORD(lparam), HIWORD(lparam)});
         return 0;
     case WM_CTLCOLORSTATIC:
-        ::SetBkColor(reinterpret_cast<HDC>(wparam), RGB(0x06, 0x07, 0x08));
+        ::SetBkColor(reinterpret_cast<HDC>(wparam), colour_);
         return reinterpret_cast<LRESULT>(background_);
     case WM_CLOSE:
         // The host decides: hidden to the tray, or closed while exiting.
@@ -136,6 +141,7 @@ LRESULT Win32Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
         return 0;
     case WM_NCDESTROY:
         alive_ = false;
+        view_.reset();
         ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         break;
     default:
@@ -193,9 +199,64 @@ Result<bool> Win32Window::is_maximized() {
     return ::IsZoomed(window_) != FALSE;
 }
 
-bool Win32Window::evaluate_script(std::string) { return false; }
-bool Win32Window::navigate(std::string) { return false; }
-Result<std::string> Win32Window::current_url() { return Erro{NO_VIEW}; }
-bool Win32Window::show_boot_page() { return false; }
+void Win32Window::attach_view(MotorWeb::CriarAmbiente create, WebViewSetup setup) {
+    setup.background = COREWEBVIEW2_COLOR{255, GetRValue(colour_), GetGValue(colour_), GetBValue(colour_)};
+    std::weak_ptr<Win32Window> weak = weak_from_this();
+    setup.ready = [weak](bool made) {
+        auto self = weak.lock();
+        if (!made || !self || !self->placeholder_) return;
+        ::DestroyWindow(self->placeholder_);
+        self->placeholder_ = nullptr;
+    };
+    view_ = WebViewHost::start(create, window_, std::move(setup));
+}
+
+bool Win32Window::evaluate_script(std::string script) {
+    if (!alive_) return false;
+    std::weak_ptr<Win32Window> weak = weak_from_this();
+    // Always queued, also from the main thread, so that hook calls keep the
+    // order in which they were made whatever thread made them.
+    post_to_main([weak, script = std::move(script)]() mutable {
+        if (auto self = weak.lock(); self && self->alive_ && self->view_) self->view_->evaluate(std::move(script));
+    });
+    return true;
+}
+
+bool Win32Window::navigate(std::string url) {
+    if (!alive_) return false;
+    std::weak_ptr<Win32Window> weak = weak_from_this();
+    post_to_main([weak, url = std::move(url)] {
+        if (auto self = weak.lock(); self && self->alive_ && self->view_) self->view_->navigate(url);
+    });
+    return true;
+}
+
+bool Win32Window::show_boot_page() {
+    if (!alive_) return false;
+    std::weak_ptr<Win32Window> weak = weak_from_this();
+    post_to_main([weak] {
+        if (auto self = weak.lock(); self && self->alive_ && self->view_)
+            self->view_->navigate(self->view_->start_url());
+    });
+    return true;
+}
+
+Result<std::string> Win32Window::current_url() {
+    auto read = [](Win32Window& self) -> Result<std::string> {
+        if (!self.alive_) return Erro{"A janela já foi fechada."};
+        auto source = self.view_ ? self.view_->source() : std::nullopt;
+        if (!source) return Erro{NO_VIEW};
+        return *source;
+    };
+    if (on_main_thread()) return read(*this);
+    auto promise = std::make_shared<std::promise<Result<std::string>>>();
+    auto answer = promise->get_future();
+    post_to_main([self = shared_from_this(), promise, read] { promise->set_value(read(*self)); });
+    try {
+        return answer.get();
+    } catch (const std::future_error&) {
+        return Erro{"A janela já foi fechada."};  // the loop ended before the question was asked
+    }
+}
 
 }  // namespace quadrel::win32

@@ -1,7 +1,7 @@
 // The main window on Windows: frameless, dark from its first frame, resized
 // from a thin band on its edges, hidden until the host shows it, and hiding
 // instead of closing when the host says so. The web view's place is held by
-// a plain child window until the view exists.
+// a plain dark child window until the view exists.
 #pragma once
 
 #include <windows.h>
@@ -13,6 +13,7 @@
 
 #include "app/configuracao.h"
 #include "platform/platform.h"
+#include "platform/win32/webview_host.h"
 
 namespace quadrel::win32 {
 
@@ -25,6 +26,8 @@ public:
     ~Win32Window() override;
 
     HWND handle() const { return window_; }
+    // Main thread. Starts making the window's web view, which then fills it.
+    void attach_view(MotorWeb::CriarAmbiente create, WebViewSetup setup);
     bool alive() const { return alive_.load(); }
 
     std::string label() const override { return label_; }
@@ -57,6 +60,8 @@ private:
     HWND window_ = nullptr;
     HWND placeholder_ = nullptr;
     HBRUSH background_ = nullptr;
+    COLORREF colour_ = 0;
+    std::shared_ptr<WebViewHost> view_;  // main thread only
     Events events_;
     std::atomic<bool> alive_{false};
 };

@@ -1,0 +1,201 @@
+#include "platform/win32/page_watch.h"
+
+#include <wrl/client.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/win32/boot_page.h"
+#include "platform/win32/com_callback.h"
+#include "platform/win32/main_timer.h"
+#include "util/texto_largo.h"
+
+namespace quadrel::win32 {
+namespace {
+
+struct Watch {
+    Microsoft::WRL::ComPtr<ICoreWebView2> view;  // dropped when the view's owner closes it
+    platform::PageEvents events;
+    // The address of each navigation under way, for its failure report.
+    std::map<UINT64, std::string> under_way;
+    // Armed while a navigation waits for its document's first bytes.
+    MainTimer answer_timer;
+    UINT64 waiting = 0;
+
+    void arm(UINT64 navigation);
+    void answer_late();
+};
+
+void Watch::arm(UINT64 navigation) {
+    answer_timer.stop();
+    waiting = navigation;
+    if (events.answer_limit.count() > 0) answer_timer.start(events.answer_limit, [this] { answer_late(); });
+}
+
+// The engine itself would wait for ever on a server that accepts and never
+// answers: past the limit the load is stopped and reported as timed out.
+void Watch::answer_late() {
+    auto it = under_way.find(waiting);
+    const std::string url = it != under_way.end() ? it->second : std::string();
+    if (it != under_way.end()) under_way.erase(it);
+    // Ends the request, so the server's connection is not held either; the
+    // engine reports that as cancelled, which is no failure of its own.
+    if (view) view->Stop();
+    if (events.load_failed) events.load_failed({url, true});
+}
+
+platform::Navigation describe(std::string url, platform::Navigation::Kind kind, bool user_gesture) {
+    platform::Navigation navigation;
+    navigation.local = is_boot_page(url);
+    navigation.url = std::move(url);
+    navigation.kind = kind;
+    navigation.user_gesture = user_gesture;
+    return navigation;
+}
+
+template <typename Args>
+std::string uri_of(Args* args) {
+    LPWSTR uri = nullptr;
+    if (FAILED(args->get_Uri(&uri))) return {};
+    return utf8_de_largo(take_engine_text(uri));
+}
+
+}  // namespace
+
+HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared_ptr<void>& keep) {
+    // Held by the view's owner; the handlers, which the view holds, only
+    // point at it.
+    auto watch = std::make_shared<Watch>();
+    watch->view = view;
+    watch->events = std::move(events);
+    keep = watch;
+    std::weak_ptr<Watch> weak = watch;
+    EventRegistrationToken token{};
+    using Kind = platform::Navigation::Kind;
+
+    // The engine does not say how a navigation came about; one the user
+    // started that no redirection carried on is taken as a clicked link.
+    HRESULT result = view->add_NavigationStarting(
+        callback<ICoreWebView2NavigationStartingEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+                auto watch = weak.lock();
+                if (!watch) return S_OK;
+                BOOL user = FALSE, redirected = FALSE;
+                UINT64 id = 0;
+                args->get_IsUserInitiated(&user);
+                args->get_IsRedirected(&redirected);
+                args->get_NavigationId(&id);
+                std::string url = uri_of(args);
+                watch->under_way[id] = url;
+                const Kind kind = user && !redirected ? Kind::Clicked : Kind::PageMade;
+                // No one to ask: the view goes where it is sent.
+                const bool go = !watch->events.navigation ||
+                                watch->events.navigation(describe(std::move(url), kind, user != FALSE));
+                if (!go) {
+                    args->put_Cancel(TRUE);
+                    return S_OK;
+                }
+                // A redirection's target gets the whole time again.
+                watch->arm(id);
+                return S_OK;
+            }).Get(),
+        &token);
+    if (FAILED(result)) return result;
+
+    // The document is arriving: how long it takes to finish is the page's
+    // business (a slow image must not end it).
+    result = view->add_ContentLoading(
+        callback<ICoreWebView2ContentLoadingEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+                if (auto watch = weak.lock()) watch->answer_timer.stop();
+                return S_OK;
+            }).Get(),
+        &token);
+    if (FAILED(result)) return result;
+
+    result = view->add_NavigationCompleted(
+        callback<ICoreWebView2NavigationCompletedEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
+                auto watch = weak.lock();
+                if (!watch) return S_OK;
+                UINT64 id = 0;
+                BOOL success = TRUE;
+                COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+                args->get_NavigationId(&id);
+                args->get_IsSuccess(&success);
+                args->get_WebErrorStatus(&status);
+                if (id == watch->waiting) watch->answer_timer.stop();
+                auto it = watch->under_way.find(id);
+                // Gone already: given up above, and reported then.
+                if (it == watch->under_way.end()) return S_OK;
+                const std::string url = it->second;
+                watch->under_way.erase(it);
+                // A navigation refused above, or replaced by another, is no
+                // failure of its address.
+                if (success || status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) return S_OK;
+                if (watch->events.load_failed)
+                    watch->events.load_failed({url, status == COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT});
+                return S_OK;
+            }).Get(),
+        &token);
+    if (FAILED(result)) return result;
+
+    // The page's process ended (crash, kill): the host is told with the
+    // address it showed. A frame's process or a helper's is not the page.
+    result = view->add_ProcessFailed(
+        callback<ICoreWebView2ProcessFailedEventHandler>(
+            [weak](ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+                auto watch = weak.lock();
+                COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED;
+                args->get_ProcessFailedKind(&kind);
+                if (!watch || kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
+                watch->answer_timer.stop();
+                LPWSTR source = nullptr;
+                std::string url;
+                if (SUCCEEDED(sender->get_Source(&source))) url = utf8_de_largo(take_engine_text(source));
+                if (watch->events.page_ended) watch->events.page_ended(url);
+                return S_OK;
+            }).Get(),
+        &token);
+    if (FAILED(result)) return result;
+
+    // target="_blank", window.open: handled with no window, so the page's
+    // window.open gets null; the host hears of it once.
+    result = view->add_NewWindowRequested(
+        callback<ICoreWebView2NewWindowRequestedEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+                args->put_Handled(TRUE);
+                auto watch = weak.lock();
+                BOOL user = FALSE;
+                args->get_IsUserInitiated(&user);
+                if (watch && watch->events.navigation)
+                    (void)watch->events.navigation(describe(uri_of(args), Kind::NewWindow, user != FALSE));
+                return S_OK;
+            }).Get(),
+        &token);
+    if (FAILED(result)) return result;
+
+    result = view->add_PermissionRequested(
+        callback<ICoreWebView2PermissionRequestedEventHandler>(
+            [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
+                return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+            }).Get(),
+        &token);
+    if (FAILED(result)) return result;
+
+    // With the engine's own dialogs off, a dialog not accepted is an alert
+    // dismissed, a confirm or prompt declined; leaving a page is always
+    // allowed.
+    return view->add_ScriptDialogOpening(
+        callback<ICoreWebView2ScriptDialogOpeningEventHandler>(
+            [](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) -> HRESULT {
+                COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+                args->get_Kind(&kind);
+                if (kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD) args->Accept();
+                return S_OK;
+            }).Get(),
+        &token);
+}
+
+}  // namespace quadrel::win32

@@ -1,0 +1,19 @@
+// What a window's page does that the host decides on or is told of, from
+// the engine's events: navigations (the host says yes or no), new windows
+// (never made: the host hears of each), failed or unanswered loads, the
+// page's process ending, and the requests a page may not have: every
+// permission denied, no native message box.
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+#include "platform/win32/webview2_sdk.h"
+
+namespace quadrel::win32 {
+
+// Main thread; the events are called on it while `keep` (set here) is held:
+// the view's owner drops it when the view goes.
+HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared_ptr<void>& keep);
+
+}  // namespace quadrel::win32

@@ -1,0 +1,198 @@
+#include "platform/win32/webview_host.h"
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <cstdio>
+
+#include "platform/win32/boot_page.h"
+#include "platform/win32/com_callback.h"
+#include "platform/win32/embedded.h"
+#include "platform/win32/page_watch.h"
+#include "util/texto_largo.h"
+
+namespace quadrel::win32 {
+
+std::wstring web_view_data_folder(const std::string& identifier) {
+    PWSTR base = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &base)) && base && *base)
+        folder = std::wstring(base) + L"\\" + largo_de_utf8(identifier) + L"\\WebView2";
+    if (base) ::CoTaskMemFree(base);
+    return folder;
+}
+
+std::shared_ptr<WebViewHost> WebViewHost::start(MotorWeb::CriarAmbiente create, HWND parent, WebViewSetup setup) {
+    std::shared_ptr<WebViewHost> host(new WebViewHost(parent, std::move(setup)));
+    host->pending_url_ = host->setup_.start_url;
+    // Never the engine's default, a folder beside the executable: a user
+    // may not write there, and it is not the user's own.
+    if (host->setup_.user_data_folder.empty()) {
+        host->failed("sem pasta de dados do usuário", E_INVALIDARG);
+        return host;
+    }
+    std::weak_ptr<WebViewHost> weak = host;
+    auto done = callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        [weak](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
+            if (auto self = weak.lock()) self->environment_made(result, environment);
+            return S_OK;
+        });
+    const HRESULT result =
+        done ? create(nullptr, host->setup_.user_data_folder.c_str(), nullptr, done.Get()) : E_OUTOFMEMORY;
+    if (FAILED(result)) host->failed("ambiente", result);
+    return host;
+}
+
+WebViewHost::~WebViewHost() {
+    bridge_.reset();
+    watch_.reset();
+    if (controller_) controller_->Close();
+}
+
+void WebViewHost::failed(const char* step, HRESULT result) {
+    // The window stays, dark and empty; the reason goes where a parent
+    // reading the error stream finds it.
+    if (HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE); error && error != INVALID_HANDLE_VALUE) {
+        char line[160];
+        const int n = std::snprintf(line, sizeof line, "visualização da página indisponível (%s): 0x%08lx\n", step,
+                                    static_cast<unsigned long>(result));
+        DWORD written = 0;
+        if (n > 0) ::WriteFile(error, line, static_cast<DWORD>(n), &written, nullptr);
+    }
+    if (setup_.ready) std::exchange(setup_.ready, nullptr)(false);
+}
+
+void WebViewHost::environment_made(HRESULT result, ICoreWebView2Environment* environment) {
+    if (FAILED(result) || !environment) return failed("ambiente", FAILED(result) ? result : E_POINTER);
+    environment_ = environment;
+    std::weak_ptr<WebViewHost> weak = weak_from_this();
+    auto done = callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        [weak](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
+            if (auto self = weak.lock()) self->controller_made(result, controller);
+            return S_OK;
+        });
+    result = done ? environment_->CreateCoreWebView2Controller(parent_, done.Get()) : E_OUTOFMEMORY;
+    if (FAILED(result)) failed("controlador", result);
+}
+
+void WebViewHost::controller_made(HRESULT result, ICoreWebView2Controller* controller) {
+    if (FAILED(result) || !controller) return failed("controlador", FAILED(result) ? result : E_POINTER);
+    controller_ = controller;
+    result = set_up_view();
+    if (FAILED(result)) {
+        controller_->Close();
+        controller_.Reset();
+        view_.Reset();
+        return failed("página", result);
+    }
+    if (setup_.ready) std::exchange(setup_.ready, nullptr)(true);
+    if (pending_url_) navigate(*std::exchange(pending_url_, std::nullopt));
+}
+
+HRESULT WebViewHost::set_up_view() {
+    // The window's colour under the page until it paints: nothing white.
+    Microsoft::WRL::ComPtr<ICoreWebView2Controller2> controller2;
+    HRESULT result = controller_.As(&controller2);
+    if (SUCCEEDED(result)) result = controller2->put_DefaultBackgroundColor(setup_.background);
+    if (SUCCEEDED(result)) result = controller_->get_CoreWebView2(&view_);
+    if (FAILED(result)) return result;
+
+    Microsoft::WRL::ComPtr<ICoreWebView2Settings> settings;
+    result = view_->get_Settings(&settings);
+    if (SUCCEEDED(result)) result = settings->put_AreDefaultScriptDialogsEnabled(FALSE);
+    if (SUCCEEDED(result)) result = settings->put_AreDevToolsEnabled(FALSE);
+    if (SUCCEEDED(result)) result = settings->put_IsStatusBarEnabled(FALSE);
+    if (SUCCEEDED(result)) result = serve_boot_page(view_.Get(), environment_.Get(), embedded::boot_page_html());
+    if (SUCCEEDED(result)) result = watch_page(view_.Get(), setup_.events, watch_);
+    if (SUCCEEDED(result))
+        result = install_page_bridge(view_.Get(), setup_.window_label, setup_.page_calls, bridge_);
+    if (FAILED(result)) return result;
+
+    // The host's scripts wait for the document they are meant for.
+    std::weak_ptr<WebViewHost> weak = weak_from_this();
+    EventRegistrationToken token{};
+    result = view_->add_NavigationStarting(
+        callback<ICoreWebView2NavigationStartingEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+                BOOL cancelled = FALSE;
+                args->get_Cancel(&cancelled);
+                if (auto self = weak.lock(); self && !cancelled) {
+                    self->loading_ = true;
+                    self->load_fallback_.stop();
+                }
+                return S_OK;
+            }).Get(),
+        &token);
+    // A document whose last resource never arrives must not hold the host's
+    // scripts for ever: past this delay from its first bytes they run anyway.
+    if (SUCCEEDED(result))
+        result = view_->add_ContentLoading(
+            callback<ICoreWebView2ContentLoadingEventHandler>(
+                [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+                    auto self = weak.lock();
+                    if (!self) return S_OK;
+                    self->load_fallback_.start(std::chrono::milliseconds(3000), [weak] {
+                        auto self = weak.lock();
+                        if (!self || !self->loading_) return;
+                        self->loading_ = false;
+                        self->flush_scripts();
+                    });
+                    return S_OK;
+                }).Get(),
+            &token);
+    if (SUCCEEDED(result))
+        result = view_->add_NavigationCompleted(
+            callback<ICoreWebView2NavigationCompletedEventHandler>(
+                [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) -> HRESULT {
+                    if (auto self = weak.lock()) {
+                        self->load_fallback_.stop();
+                        self->loading_ = false;
+                        self->flush_scripts();
+                    }
+                    return S_OK;
+                }).Get(),
+            &token);
+    if (FAILED(result)) return result;
+
+    RECT client{};
+    ::GetClientRect(parent_, &client);
+    result = controller_->put_Bounds(client);
+    if (SUCCEEDED(result)) result = controller_->put_IsVisible(TRUE);
+    return result;
+}
+
+void WebViewHost::resize(const RECT& client) {
+    if (controller_) controller_->put_Bounds(client);
+}
+
+void WebViewHost::navigate(const std::string& url) {
+    loading_ = true;
+    if (!view_) {
+        pending_url_ = url;
+        return;
+    }
+    view_->Navigate(largo_de_utf8(url).c_str());
+}
+
+void WebViewHost::evaluate(std::string script) {
+    if (!view_ || loading_) {
+        pending_scripts_.push_back(std::move(script));
+        return;
+    }
+    view_->ExecuteScript(largo_de_utf8(script).c_str(), nullptr);
+}
+
+void WebViewHost::flush_scripts() {
+    std::vector<std::string> pending;
+    pending.swap(pending_scripts_);
+    for (auto& script : pending) evaluate(std::move(script));
+}
+
+std::optional<std::string> WebViewHost::source() const {
+    if (!view_) return std::nullopt;
+    LPWSTR source = nullptr;
+    if (FAILED(view_->get_Source(&source))) return std::nullopt;
+    return utf8_de_largo(take_engine_text(source));
+}
+
+}  // namespace quadrel::win32

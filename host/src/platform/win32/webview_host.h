@@ -1,0 +1,76 @@
+// A window's web view on Windows: the engine's environment (its user data
+// in the user's local application data, never beside the executable), the
+// controller filling the window's client area on the window's dark colour,
+// the boot page served from memory, the page bridge and the page's events.
+// Everything here runs on the main thread; the engine answers there too.
+#pragma once
+
+#include <windows.h>
+
+#include <wrl/client.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/win32/main_timer.h"
+#include "platform/win32/motor_web.h"
+#include "platform/win32/page_bridge.h"
+#include "platform/win32/webview2_sdk.h"
+
+namespace quadrel::win32 {
+
+struct WebViewSetup {
+    std::wstring user_data_folder;
+    std::string start_url;  // the boot page
+    COREWEBVIEW2_COLOR background{255, 0, 0, 0};
+    std::string window_label;
+    platform::PageEvents events;
+    PageCallSink page_calls;
+    // Once, when the view is in place (true) or could not be made (false).
+    std::function<void(bool)> ready;
+};
+
+class WebViewHost : public std::enable_shared_from_this<WebViewHost> {
+public:
+    // Starts making the view inside parent. Until it exists, navigations and
+    // scripts asked for wait for it.
+    static std::shared_ptr<WebViewHost> start(MotorWeb::CriarAmbiente create, HWND parent, WebViewSetup setup);
+    ~WebViewHost();
+
+    void resize(const RECT& client);
+    void navigate(const std::string& url);
+    // Run once the current document has loaded, in the order asked for.
+    void evaluate(std::string script);
+    std::optional<std::string> source() const;
+    const std::string& start_url() const { return setup_.start_url; }
+
+private:
+    WebViewHost(HWND parent, WebViewSetup setup) : parent_(parent), setup_(std::move(setup)) {}
+    void environment_made(HRESULT result, ICoreWebView2Environment* environment);
+    void controller_made(HRESULT result, ICoreWebView2Controller* controller);
+    HRESULT set_up_view();
+    void failed(const char* step, HRESULT result);
+    void flush_scripts();
+
+    HWND parent_;
+    WebViewSetup setup_;
+    Microsoft::WRL::ComPtr<ICoreWebView2Environment> environment_;
+    Microsoft::WRL::ComPtr<ICoreWebView2Controller> controller_;
+    Microsoft::WRL::ComPtr<ICoreWebView2> view_;
+    std::shared_ptr<void> bridge_;
+    std::shared_ptr<void> watch_;
+    std::optional<std::string> pending_url_;
+    std::vector<std::string> pending_scripts_;
+    bool loading_ = true;
+    MainTimer load_fallback_;
+};
+
+// %LOCALAPPDATA%\<identifier>\WebView2, or empty when the system does not
+// say where that is.
+std::wstring web_view_data_folder(const std::string& identifier);
+
+}  // namespace quadrel::win32

@@ -1,0 +1,338 @@
+"""The Windows program's page under Wine, through the stand-in engine.
+
+Run by make test-windows (scripts/test-windows.sh), which provides the Wine
+prefix and a private X server:
+    test_windows_page.py <program beside the stand-in engine> <window_probe.exe>
+                         <the boot page as built>
+The stand-in engine (tests/windows/webview_standin) records what the program
+asks of it in QUADREL_STANDIN_LOG, one call a line, and does what the test
+appends to QUADREL_STANDIN_CONTROL: documents at a given address, web
+messages from a given document or frame, popups, permission requests and
+script dialogs, raised as the engine raises them. The service the program
+probes is a loopback HTTP server at the program's compiled-in origin.
+"""
+
+import http.server
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from harness.waiting import holds_throughout, wait_until  # noqa: E402
+
+WINE = "/usr/lib/wine/wine64"
+PROGRAM = PROBE = BOOT_PAGE = None
+STARTED = 60  # seconds: a program's start under Wine on a busy machine
+SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "host", "src", "platform")
+BOOT_URL = "https://quadrel.localhost/index.html"
+SERVICE = "http://localhost:3001"
+MARK = "0123456789abcdef0123456789abcdef"
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def unescaped(text):
+    """A recorded argument as the program gave it (the record keeps one call a line)."""
+    return re.sub(r"\\(.)", lambda m: {"n": "\n", "r": "\r", "\\": "\\"}[m.group(1)], text)
+
+
+def probe(*args):
+    with tempfile.TemporaryFile() as out:
+        status = subprocess.run([WINE, PROBE, *args], stdout=out, stderr=subprocess.STDOUT,
+                                timeout=STARTED).returncode
+        out.seek(0)
+        output = out.read().decode(errors="replace")
+    if status == 2:
+        return None
+    if status != 0:
+        raise AssertionError(f"window_probe {args} ended with {status}: {output}")
+    return {k: int(v) for k, v in (line.split("=", 1) for line in output.split())}
+
+
+class Service:
+    """The service at the program's origin, on both loopback addresses
+    "localhost" may stand for, so that no other program's server on one of
+    them answers in its place: /api/version answers `status`."""
+
+    def __init__(self, log):
+        self.status = 503
+        service = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                code = service.status if self.path == "/api/version" else 404
+                body = b'{"version":"1"}' if code == 200 else b"{}"
+                self.send_response(code)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, form, *args):
+                with open(log, "a") as requests:
+                    requests.write(form % args + "\n")
+
+        class Server6(http.server.ThreadingHTTPServer):
+            address_family = socket.AF_INET6
+
+        self.servers = [http.server.ThreadingHTTPServer(("127.0.0.1", 3001), Handler), Server6(("::1", 3001), Handler)]
+        for server in self.servers:
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+
+    def close(self):
+        for server in self.servers:
+            server.shutdown()
+            server.server_close()
+
+
+class WindowsPage(unittest.TestCase):
+    def setUp(self):
+        self.logs = tempfile.mkdtemp(prefix="quadrel-windows-page.")
+        self.addCleanup(shutil.rmtree, self.logs, True)
+        self.addCleanup(self.show_logs_on_failure)
+        self.record = os.path.join(self.logs, "standin-calls.txt")
+        self.control = os.path.join(self.logs, "standin-control.txt")
+        open(self.control, "w").close()
+        self.service = Service(os.path.join(self.logs, "service.log"))
+        self.addCleanup(self.service.close)
+
+    def show_logs_on_failure(self):
+        # Failures reach the result at once; `success` is only settled later.
+        outcome = getattr(self, "_outcome", None)
+        result = getattr(outcome, "result", None)
+        failed = result is not None and any(test is self for test, _ in result.failures + result.errors)
+        if outcome is None or (outcome.success and not failed):
+            return
+        for name in sorted(os.listdir(self.logs)):
+            with open(os.path.join(self.logs, name), errors="replace") as log:
+                print(f"--- {name}\n{log.read()}", file=sys.stderr)
+
+    def start(self, *args):
+        env = dict(os.environ, QUADREL_STANDIN_LOG=windows_path(self.record),
+                   QUADREL_STANDIN_CONTROL=windows_path(self.control))
+        log = open(os.path.join(self.logs, "program.log"), "wb")
+        self.addCleanup(log.close)
+        process = subprocess.Popen([WINE, PROGRAM, *args], stdout=log, stderr=subprocess.STDOUT, env=env)
+        self.addCleanup(self.stop, process)
+        return process
+
+    def stop(self, process):
+        if process.poll() is None:
+            process.send_signal(signal.SIGKILL)
+            process.wait(timeout=STARTED)
+        wait_until(lambda: probe("state") is None, STARTED, "the program's window is gone")
+
+    def records(self):
+        try:
+            with open(self.record, encoding="utf-8", newline="\n") as recorded:
+                return recorded.read().split("\n")
+        except FileNotFoundError:
+            return []
+
+    def arguments(self, call, escaped=True):
+        """The arguments of every recorded call to `call`, in order."""
+        prefix = call + " "
+        return [unescaped(line[len(prefix):]) if escaped else line[len(prefix):]
+                for line in self.records() if line.startswith(prefix)]
+
+    def wait_record(self, line, message):
+        wait_until(lambda: line in self.records(), STARTED, message)
+
+    def drive(self, **command):
+        with open(self.control, "a", encoding="utf-8") as control:
+            control.write(json.dumps(command) + "\n")
+
+    def call(self, origin, command, call_id, frame=False):
+        self.drive(**self.message(origin, command, call_id, frame))
+
+    @staticmethod
+    def message(origin, command, call_id, frame=False):
+        # What a page may write, the granted origin included, counts for nothing.
+        return dict(mensagem={"mark": MARK, "id": call_id, "command": command, "args": "{}", "origin": SERVICE},
+                    origem=origin, quadro=frame)
+
+    def answer(self, call_id):
+        def found():
+            for text in self.arguments("ICoreWebView2::PostWebMessageAsJson"):
+                message = json.loads(text)
+                if message.get("id") == call_id:
+                    return message
+            return None
+        return wait_until(found, STARTED, f"call {call_id} is answered")
+
+    def open_service(self):
+        """The program started, on the boot page, then past the probe to the service's page."""
+        self.service.status = 200
+        self.start()
+        self.wait_record(f"documento {SERVICE}", "the window went on to the service")
+
+    # -- the view and the boot page ----------------------------------------
+
+    def test_boot_page_first_then_the_probes_outcome_then_the_service(self):
+        self.start()
+        self.wait_record(f"documento {BOOT_URL}", "the boot page is in place")
+
+        self.assertEqual(self.arguments("ICoreWebView2::Navigate")[0], BOOT_URL, "the boot page comes first")
+        served = [line for line in self.arguments("recurso") if line.startswith(BOOT_URL + " ")]
+        self.assertEqual(len(served), 1)
+        fields = re.match(r"(\S+) estado=(\d+) cabecalhos=(.*?) corpo=(.*)\Z", served[0], re.S)
+        self.assertIsNotNone(fields, served[0])
+        self.assertEqual(fields.group(2), "200")
+        self.assertIn("Content-Type: text/html; charset=utf-8", fields.group(3))
+        with open(BOOT_PAGE, encoding="utf-8") as page:
+            self.assertEqual(fields.group(4), page.read(), "the embedded boot page, byte for byte")
+        # Nothing else of the boot origin is there to be had.
+        self.assertEqual(self.arguments("ICoreWebView2::AddWebResourceRequestedFilter"),
+                         ["https://quadrel.localhost/* 0"])
+
+        folder = self.arguments("CreateCoreWebView2EnvironmentWithOptions", escaped=False)[0]
+        self.assertRegex(folder, r"(?i)^C:\\users\\[^\\]+\\AppData\\Local\\com\.orvalis\.quadrel\\WebView2$")
+        self.assertEqual(self.arguments("ICoreWebView2Controller2::put_DefaultBackgroundColor"), ["255 6 7 8"])
+        self.assertEqual(self.arguments("ICoreWebView2Controller::put_Bounds")[0], "0 0 1400 900",
+                         "the view fills the window's client area")
+        resized = probe("resize", "1000", "700")
+        self.assertEqual((resized["client_width"], resized["client_height"]), (1000, 700))
+        wait_until(lambda: self.arguments("ICoreWebView2Controller::put_Bounds")[-1] == "0 0 1000 700",
+                   STARTED, "the view follows the window's size")
+
+        # The service answers 503: the page is told, exactly so.
+        wait_until(lambda: "window.mostrarErro && window.mostrarErro('HTTP', '503')"
+                   in self.arguments("ICoreWebView2::ExecuteScript"), STARTED, "the probe's outcome reaches the page")
+
+        # The boot page's retry, once the service is up, opens the service.
+        self.service.status = 200
+        self.call(BOOT_URL, "conectar", 1)
+        self.assertEqual(self.answer(1), {"mark": MARK, "id": 1, "ok": True, "value": None})
+        self.wait_record(f"documento {SERVICE}", "the window went on to the service")
+        self.assertEqual(self.arguments("ICoreWebView2::Navigate")[-1], SERVICE)
+
+    def test_the_bridge_is_injected_into_top_level_documents_only(self):
+        self.start("--minimized")
+        wait_until(lambda: len(self.arguments("ICoreWebView2::AddScriptToExecuteOnDocumentCreated")) == 3,
+                   STARTED, "the page's scripts are added")
+        relay, interface, dialogs = self.arguments("ICoreWebView2::AddScriptToExecuteOnDocumentCreated")
+        with open(os.path.join(SCRIPTS, "gtk", "scripts", "page_interface.js"), encoding="utf-8") as source:
+            self.assertEqual(interface, "if (window.top === window) {\n" + source.read() + "\n}\n")
+        with open(os.path.join(SCRIPTS, "win32", "scripts", "webview_relay.js"), encoding="utf-8") as source:
+            self.assertEqual(relay, "if (window.top === window) {\n" + source.read() + "\n}\n")
+        with open(os.path.join(SCRIPTS, "gtk", "scripts", "page_dialogs.js"), encoding="utf-8") as source:
+            self.assertEqual(dialogs, source.read(), "alert and confirm answered in every frame, as on Linux")
+        self.assertIn("ICoreWebView2::add_WebMessageReceived", self.records())
+
+    # -- the bridge --------------------------------------------------------
+
+    def test_a_call_is_answered_from_the_granted_origin_only(self):
+        self.open_service()
+        self.wait_state = lambda **wanted: wait_until(
+            lambda: (s := probe("state")) and all(s[k] == v for k, v in wanted.items()), STARTED, str(wanted))
+        self.wait_state(visible=1, maximized=0)
+
+        refused = [("http://localhost:3002/", False), ("https://localhost:3001/", False),
+                   ("http://127.0.0.1:3001/", False)]
+        for number, (origin, frame) in enumerate(refused, start=10):
+            with self.subTest(origin):
+                # The engine reports a message's document as the one in place.
+                self.drive(documento=origin)
+                self.wait_record(f"documento {origin}", "the document is in place")
+                self.call(origin, "window.toggle_maximize", number)
+                answer = self.answer(number)
+                self.assertEqual((answer["mark"], answer["ok"]), (MARK, False), answer)
+        # A frame of the granted document: the engine gives its messages to
+        # the frame's handlers, and the program has none.
+        self.drive(documento=SERVICE + "/")
+        self.wait_record(f"documento {SERVICE}/", "the service's document is back")
+        self.call(SERVICE + "/", "window.toggle_maximize", 20, frame=True)
+        self.wait_record(f"mensagem quadro {SERVICE}/ entregue=0", "the frame's message went to no one")
+        holds_throughout(lambda: probe("state")["maximized"] == 0, 2, "no call maximized the window")
+
+        self.call(SERVICE + "/", "window.toggle_maximize", 21)
+        self.assertEqual(self.answer(21), {"mark": MARK, "id": 21, "ok": True, "value": None})
+        self.wait_state(maximized=1)
+        self.assertEqual([json.loads(a)["id"] for a in self.arguments("ICoreWebView2::PostWebMessageAsJson")],
+                         [10, 11, 12, 21], "the frame's call got no answer")
+
+    def test_an_answer_goes_to_the_calling_origins_document_only(self):
+        self.open_service()
+        # Asked, and before the answer the document is another origin's: the
+        # stand-in does all three in one turn of the program's loop.
+        other = "http://localhost:3002/"
+        with open(self.control, "a", encoding="utf-8") as control:
+            control.write(json.dumps(self.message(SERVICE, "window.is_maximized", 30)) + "\n" +
+                          json.dumps(dict(documento=other)) + "\n" +
+                          json.dumps(self.message(other, "window.is_maximized", 31)) + "\n")
+        self.assertEqual(self.answer(31)["ok"], False)
+        self.assertNotIn(30, [json.loads(a)["id"] for a in self.arguments("ICoreWebView2::PostWebMessageAsJson")])
+
+        # Back on the service: answered; a malformed call refused, not dropped.
+        self.drive(documento=SERVICE + "/")
+        self.call(SERVICE + "/", "window.is_maximized", 32)
+        self.assertEqual(self.answer(32), {"mark": MARK, "id": 32, "ok": True, "value": False})
+        self.drive(mensagem={"mark": MARK, "id": 33, "command": 7, "args": "{}"}, origem=SERVICE + "/")
+        self.assertEqual(self.answer(33), {"mark": MARK, "id": 33, "ok": False, "error": "Chamada malformada."})
+
+    def test_a_link_handed_over_reaches_the_page_as_its_hook_exactly(self):
+        self.open_service()
+        env = dict(os.environ, QUADREL_STANDIN_LOG=windows_path(os.path.join(self.logs, "second-calls.txt")))
+        # A loaded page, and one whose document came but whose load never
+        # ends: its hooks wait a little for the load, not for ever.
+        for room, document in [("sala-1", None), ("sala-2", dict(documento=SERVICE + "/", sem_fim=True))]:
+            with self.subTest(room):
+                if document:
+                    self.drive(**document)
+                    self.wait_record(f"documento {SERVICE}/", "the document arrived")
+                second = subprocess.run([WINE, PROGRAM, f"orvalis://room/{room}"], env=env, timeout=STARTED,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                self.assertEqual(second.returncode, 0)
+                hook = f'window.OrvalisDesktop && window.OrvalisDesktop.abrirLink("/room/{room}")'
+                wait_until(lambda: hook in self.arguments("ICoreWebView2::ExecuteScript"), STARTED,
+                           "the link's hook reaches the page")
+
+    # -- a page that does not come ------------------------------------------
+
+    def test_a_failed_unanswered_or_ended_page_falls_back_to_the_boot_page_and_comes_back(self):
+        self.open_service()
+        cases = [("a load that fails", dict(documento=SERVICE + "/sala-a", falha=6), SERVICE + "/sala-a"),
+                 # The engine would wait for ever: the program gives up at its limit.
+                 ("no answer", dict(documento=SERVICE + "/sala-b", sem_resposta=True), SERVICE + "/sala-b"),
+                 ("the page's process ends", dict(processo_falhou=1), SERVICE + "/sala-b")]
+        for case, command, address in cases:
+            with self.subTest(case):
+                navigations = len(self.arguments("ICoreWebView2::Navigate"))
+                self.drive(**command)
+                wait_until(lambda: self.arguments("ICoreWebView2::Navigate")[navigations:] == [BOOT_URL, address],
+                           STARTED, "the boot page, then the address again once the service answers")
+                wait_until(lambda: self.arguments("documento")[-1] == address, STARTED, "back where it was")
+        self.assertEqual(self.records().count("ICoreWebView2::Stop"), 1, "the unanswered load was stopped")
+
+    # -- what a page may not have ------------------------------------------
+
+    def test_popups_permissions_and_dialogs(self):
+        self.open_service()
+        for url in ["about:blank", "data:text/html,<p>popup</p>"]:
+            self.drive(janela_nova=url, usuario=True)
+            self.wait_record(f"janela_nova {url} tratada=1 janela=0", f"no window for {url}")
+        # Camera, microphone, geolocation, notifications, clipboard: all denied.
+        for kind in [1, 2, 3, 4, 6]:
+            self.drive(permissao=kind, origem=SERVICE + "/")
+            self.wait_record(f"permissao {SERVICE}/ {kind} estado=2", f"permission {kind} denied")
+        self.assertIn("ICoreWebView2Settings::put_AreDefaultScriptDialogsEnabled 0", self.records())
+        # alert dismissed, confirm and prompt declined, leaving a page allowed.
+        for kind, accepted in [(0, 0), (1, 0), (2, 0), (3, 1)]:
+            self.drive(dialogo=kind, origem=SERVICE + "/", texto="?")
+            self.wait_record(f"dialogo {kind} aceito={accepted}", f"dialog {kind}")
+        self.assertEqual(self.arguments("ICoreWebView2::Navigate"), [BOOT_URL, SERVICE], "no navigation of its own")
+
+
+if __name__ == "__main__":
+    PROGRAM, PROBE, BOOT_PAGE = sys.argv[1:4]
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[4:])

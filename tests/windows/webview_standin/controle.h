@@ -1,0 +1,27 @@
+// How the tests drive the stand-in engine from outside the program: one
+// JSON object per line, appended to the file that QUADREL_STANDIN_CONTROL
+// names; the UI thread's message loop reads the new complete lines every
+// few milliseconds and does each, in order, as the engine would raise it:
+//   {"documento": url, "usuario": bool}      a navigation of the page's own;
+//       with "falha": COREWEBVIEW2_WEB_ERROR_STATUS it fails so, with
+//       "sem_resposta": true it waits for an answer until stopped, with
+//       "sem_fim": true its document arrives and never finishes loading
+//   {"processo_falhou": COREWEBVIEW2_PROCESS_FAILED_KIND}
+//   {"mensagem": value, "origem": url, "quadro": bool}
+//   {"janela_nova": url, "usuario": bool}    window.open, target=_blank
+//   {"permissao": kind, "origem": url}       COREWEBVIEW2_PERMISSION_KIND
+//   {"dialogo": kind, "origem": url, "texto": text}  COREWEBVIEW2_SCRIPT_DIALOG_KIND
+// What each led to is written to the record (registro.h).
+#pragma once
+
+#include <wrl/client.h>
+
+namespace standin {
+
+class WebView;
+
+// The web view the commands go to from now on (the latest made); the first
+// call, on the UI thread, starts reading the file.
+void obedecer(Microsoft::WRL::ComPtr<WebView> web_view);
+
+}  // namespace standin
