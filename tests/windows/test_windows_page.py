@@ -27,6 +27,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from harness.waiting import holds_throughout, wait_until  # noqa: E402
+from failure_logs import print_logs_if_failed  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
 PROGRAM = PROBE = BOOT_PAGE = None
@@ -107,15 +108,7 @@ class WindowsPage(unittest.TestCase):
         self.addCleanup(self.service.close)
 
     def show_logs_on_failure(self):
-        # Failures reach the result at once; `success` is only settled later.
-        outcome = getattr(self, "_outcome", None)
-        result = getattr(outcome, "result", None)
-        failed = result is not None and any(test is self for test, _ in result.failures + result.errors)
-        if outcome is None or (outcome.success and not failed):
-            return
-        for name in sorted(os.listdir(self.logs)):
-            with open(os.path.join(self.logs, name), errors="replace") as log:
-                print(f"--- {name}\n{log.read()}", file=sys.stderr)
+        print_logs_if_failed(self, self.logs)
 
     def start(self, *args):
         env = dict(os.environ, QUADREL_STANDIN_LOG=windows_path(self.record),

@@ -23,6 +23,7 @@ from Xlib import X, display  # noqa: E402
 
 from harness.waiting import wait_until  # noqa: E402
 from harness.windows import X11  # noqa: E402
+from failure_logs import print_logs_if_failed  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
 PROGRAM = PROBE = ATTENTION_PROBE = PROGRAM_WITH_SDK_LOADER = None
@@ -83,12 +84,7 @@ class WindowsProgram(unittest.TestCase):
         return process
 
     def show_logs_on_failure(self):
-        outcome = getattr(self, "_outcome", None)
-        if outcome is None or outcome.success:
-            return
-        for name in sorted(os.listdir(self.logs)):
-            with open(os.path.join(self.logs, name), errors="replace") as log:
-                print(f"--- {name}\n{log.read()}", file=sys.stderr)
+        print_logs_if_failed(self, self.logs)
 
     def stop(self, process):
         if process.poll() is None:

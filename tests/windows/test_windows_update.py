@@ -30,6 +30,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from harness.waiting import wait_until  # noqa: E402
+from failure_logs import print_logs_if_failed  # noqa: E402
 from installed import UNINSTALL_KEY, Installation, run_installer, shell_folder, windows_to_unix  # noqa: E402
 from test_windows_program import STARTED, WINE, registry  # noqa: E402
 
@@ -114,16 +115,7 @@ class WindowsSelfUpdate(unittest.TestCase):
                        check=True, stdout=subprocess.DEVNULL, timeout=120)
 
     def show_logs_on_failure(self):
-        # A cleanup runs as a part of its own, whose outcome starts out good:
-        # the test's failures are in the result.
-        result = getattr(getattr(self, "_outcome", None), "result", None)
-        if result is None or not any(test is self for test, _ in result.errors + result.failures):
-            return
-        for name in sorted(os.listdir(self.scratch)):
-            path = os.path.join(self.scratch, name)
-            if name.endswith(".log"):
-                with open(path, errors="replace") as log:
-                    print(f"--- {name}\n{log.read()}", file=sys.stderr)
+        print_logs_if_failed(self, self.scratch, lambda name: name.endswith(".log"))
 
     def start_service(self, *args):
         log = open(os.path.join(self.scratch, "service.log"), "wb")
