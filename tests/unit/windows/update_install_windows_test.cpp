@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,41 @@ TEST_F(InstalacaoWindows, EachInstallationWritesANewFileAndNeverReusesOne) {
     EXPECT_EQ(installers.size(), 2u) << ::testing::PrintToString(installers);
     for (const std::string& name : installers)
         EXPECT_TRUE(wait_until([&] { return ::DeleteFileW((temp.path() / name).c_str()) != 0; }));
+}
+
+// Every installer ends up running from the folder it was written to, so
+// nothing could delete it then: a later start does. Only names the program
+// makes go; one still open stays for the start after.
+TEST_F(InstalacaoWindows, InstallersEarlierUpdatesLeftAreDeletedAndNothingElse) {
+    ASSERT_TRUE(install(installer, temp.path().string()));
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(temp.path() / "started.txt"); }));
+    const Log others = {"quadrel-atualizacao-0123456789ABCDEF.exe", "quadrel-atualizacao-0123.exe",
+                        "quadrel-atualizacao-0123456789abcdef.exe.txt", "outro-programa.exe"};
+    for (const std::string& name : others) write_bytes(temp / name, bytes_of("x"));
+    // What the installer wrote down stays as well.
+    Log kept = others;
+    kept.push_back("started.txt");
+    const std::string held = "quadrel-atualizacao-00000000000000ff.exe";
+    write_bytes(temp / held, bytes_of("x"));
+    const HANDLE open = ::CreateFileW((temp.path() / held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(open, INVALID_HANDLE_VALUE);
+
+    OpcoesAtualizador options;
+    options.pasta_instalador = temp.path().string();
+    Log with_held = kept;
+    with_held.push_back(held);
+    std::sort(with_held.begin(), with_held.end());
+    // The installer the update started may still be running a moment.
+    EXPECT_TRUE(wait_until([&] {
+        apagar_instaladores_deixados(options);
+        return names_in(temp.path().string()) == with_held;
+    })) << ::testing::PrintToString(names_in(temp.path().string()));
+
+    ::CloseHandle(open);
+    apagar_instaladores_deixados(options);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names_in(temp.path().string()), kept);
 }
 
 // A folder that cannot take the installer: nothing is written or started and

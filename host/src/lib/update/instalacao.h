@@ -29,6 +29,12 @@ Result<std::string> executavel_instalado(const OpcoesAtualizador& opcoes);
 Status aplicar_pacote(platform::Platform& plataforma, const DescritorAtualizacao& descritor,
                       std::span<const std::uint8_t> pacote, const OpcoesAtualizador& opcoes);
 
+// Windows: deletes the installers earlier updates left in the folder they
+// were written to (the options', else the user's temporary folder). Each was
+// running when its program ended, so nothing could delete it then; one
+// still running stays for a later start. Linux: nothing to do.
+void apagar_instaladores_deixados(const OpcoesAtualizador& opcoes);
+
 // Linux. Writes the package beside the file at caminho under a new name,
 // flushes it, makes it executable and renames it over caminho, so the path
 // holds either the old program or the whole new one. The temporary file

@@ -83,6 +83,8 @@ Status substituir_executavel(const std::string& caminho, std::span<const std::ui
     return {};
 }
 
+void apagar_instaladores_deixados(const OpcoesAtualizador&) {}
+
 Status aplicar_pacote(platform::Platform& plataforma, const DescritorAtualizacao& descritor,
                       std::span<const std::uint8_t> pacote, const OpcoesAtualizador& opcoes) {
     auto caminho = executavel_instalado(opcoes);

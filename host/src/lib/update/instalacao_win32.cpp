@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <random>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,10 @@ Result<std::wstring> pasta_temporaria_do_usuario() {
     }
 }
 
+constexpr std::wstring_view PREFIXO_INSTALADOR = L"quadrel-atualizacao-";
+constexpr std::wstring_view SUFIXO_INSTALADOR = L".exe";
+constexpr std::size_t ALGARISMOS_INSTALADOR = 16;
+
 // A name nobody can foresee: whoever could put a file there first would
 // only make this attempt fail (CREATE_NEW), never hand over a program of
 // their own, and a name guessed in advance cannot even do that.
@@ -77,9 +82,19 @@ std::wstring nome_do_instalador() {
     std::random_device aleatorio;
     const unsigned long long numero =
         (static_cast<unsigned long long>(aleatorio()) << 32) | static_cast<unsigned long long>(aleatorio());
-    wchar_t nome[64];
-    std::swprintf(nome, 64, L"quadrel-atualizacao-%016llx.exe", numero);
-    return nome;
+    wchar_t algarismos[ALGARISMOS_INSTALADOR + 1];
+    std::swprintf(algarismos, ALGARISMOS_INSTALADOR + 1, L"%016llx", numero);
+    return std::wstring(PREFIXO_INSTALADOR) + algarismos + std::wstring(SUFIXO_INSTALADOR);
+}
+
+// Exactly the names nome_do_instalador makes: the folder's search pattern
+// also matches short 8.3 names and is blind to case.
+bool e_nome_de_instalador(std::wstring_view nome) {
+    if (nome.size() != PREFIXO_INSTALADOR.size() + ALGARISMOS_INSTALADOR + SUFIXO_INSTALADOR.size()) return false;
+    if (!nome.starts_with(PREFIXO_INSTALADOR) || !nome.ends_with(SUFIXO_INSTALADOR)) return false;
+    const std::wstring_view algarismos = nome.substr(PREFIXO_INSTALADOR.size(), ALGARISMOS_INSTALADOR);
+    return std::all_of(algarismos.begin(), algarismos.end(),
+                       [](wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'); });
 }
 
 // Writes the package to a new file in the folder: the path of the whole
@@ -198,6 +213,26 @@ Result<std::string> caminho_do_executavel_em_uso() {
         if (n == 0 || caminho.size() >= MAIOR_CAMINHO) return Erro{"Não foi possível localizar o executável do programa."};
         caminho.resize(std::min<std::size_t>(caminho.size() * 2, MAIOR_CAMINHO));
     }
+}
+
+void apagar_instaladores_deixados(const OpcoesAtualizador& opcoes) {
+    auto pasta = opcoes.pasta_instalador.empty() ? pasta_temporaria_do_usuario()
+                                                 : Result<std::wstring>(largo_de_utf8(opcoes.pasta_instalador));
+    if (!pasta) return;
+    std::wstring prefixo = pasta.valor();
+    if (!prefixo.empty() && prefixo.back() != L'\\' && prefixo.back() != L'/') prefixo += L'\\';
+    WIN32_FIND_DATAW achado;
+    const std::wstring padrao = prefixo + std::wstring(PREFIXO_INSTALADOR) + L"*" + std::wstring(SUFIXO_INSTALADOR);
+    const HANDLE busca =
+        ::FindFirstFileExW(padrao.c_str(), FindExInfoBasic, &achado, FindExSearchNameMatch, nullptr, 0);
+    if (busca == INVALID_HANDLE_VALUE) return;
+    do {
+        if (achado.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        if (!e_nome_de_instalador(achado.cFileName)) continue;
+        // An installer still running cannot be deleted: the next start will.
+        ::DeleteFileW((prefixo + achado.cFileName).c_str());
+    } while (::FindNextFileW(busca, &achado));
+    ::FindClose(busca);
 }
 
 // Nothing here touches the installed program: the installer replaces it once

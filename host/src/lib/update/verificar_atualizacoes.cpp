@@ -87,6 +87,7 @@ DependenciasVerificacao dependencias_verificacao(const AppHandle& app) {
 
 void verificar_atualizacoes(const AppHandle& app, std::chrono::milliseconds intervalo,
                             const DependenciasVerificacao& dependencias) {
+    apagar_instaladores_deixados(dependencias.opcoes);
     if (!atualiza_a_si_mesmo(dependencias)) {
         dependencias.iniciar_sondagem();
         return;
