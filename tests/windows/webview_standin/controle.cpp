@@ -9,6 +9,7 @@
 #include "webview_standin/mais_tarde.h"
 #include "webview_standin/objetos.h"
 #include "webview_standin/registro.h"
+#include "util/texto_largo.h"
 
 namespace standin {
 
@@ -21,17 +22,9 @@ std::wstring arquivo;
 LONGLONG lido = 0;  // bytes of the file already done
 bool lendo = false;
 
-std::wstring largo(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring texto(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), texto.data(), n);
-    return texto;
-}
-
 std::wstring texto(const nlohmann::json& comando, const char* chave) {
     auto it = comando.find(chave);
-    return it != comando.end() && it->is_string() ? largo(it->get<std::string>()) : std::wstring();
+    return it != comando.end() && it->is_string() ? quadrel::largo_de_utf8(it->get<std::string>()) : std::wstring();
 }
 
 bool sim(const nlohmann::json& comando, const char* chave) {
@@ -42,7 +35,7 @@ bool sim(const nlohmann::json& comando, const char* chave) {
 void fazer(const std::string& linha) {
     auto comando = nlohmann::json::parse(linha, nullptr, false);
     if (!comando.is_object() || !atual) {
-        registrar(L"controle recusado " + escapado(largo(linha)));
+        registrar(L"controle recusado " + escapado(quadrel::largo_de_utf8(linha)));
         return;
     }
     if (comando.contains("documento")) {
@@ -57,7 +50,7 @@ void fazer(const std::string& linha) {
         atual->processo_falhou(
             static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(comando["processo_falhou"].get<int>()));
     } else if (comando.contains("mensagem")) {
-        atual->mensagem(texto(comando, "origem"), largo(comando["mensagem"].dump()), sim(comando, "quadro"));
+        atual->mensagem(texto(comando, "origem"), quadrel::largo_de_utf8(comando["mensagem"].dump()), sim(comando, "quadro"));
     } else if (comando.contains("janela_nova")) {
         atual->janela_nova(texto(comando, "janela_nova"), sim(comando, "usuario"));
     } else if (comando.contains("permissao") && comando["permissao"].is_number_integer()) {
@@ -68,7 +61,7 @@ void fazer(const std::string& linha) {
                        static_cast<COREWEBVIEW2_SCRIPT_DIALOG_KIND>(comando["dialogo"].get<int>()),
                        texto(comando, "texto"));
     } else {
-        registrar(L"controle recusado " + escapado(largo(linha)));
+        registrar(L"controle recusado " + escapado(quadrel::largo_de_utf8(linha)));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "webview_standin/controle.h"
+#include "util/texto_largo.h"
 #include "webview_standin/mais_tarde.h"
 
 namespace standin {
@@ -11,14 +12,6 @@ namespace standin {
 namespace {
 
 std::wstring numero(long long valor) { return std::to_wstring(valor); }
-
-std::wstring largo(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring texto(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), texto.data(), n);
-    return texto;
-}
 
 // The engine's filter patterns: '*' stands for any run of characters.
 bool casa(const wchar_t* padrao, const wchar_t* texto) {
@@ -164,7 +157,7 @@ void WebView::navegar(const std::wstring& uri, bool do_usuario, bool redireciona
         auto* resposta = dynamic_cast<RespostaRecurso*>(pedido->resposta());
         if (resposta) {
             registrar(L"recurso " + uri + L" estado=" + numero(resposta->estado()) + L" cabecalhos=" +
-                      escapado(resposta->cabecalhos()) + L" corpo=" + escapado(largo(resposta->corpo())));
+                      escapado(resposta->cabecalhos()) + L" corpo=" + escapado(quadrel::largo_de_utf8(resposta->corpo())));
         } else {
             registrar(L"recurso " + uri + L" sem resposta");
         }

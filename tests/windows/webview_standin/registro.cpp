@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "util/texto_largo.h"
+
 namespace standin {
 
 void registrar(const std::wstring& linha) {
@@ -11,12 +13,7 @@ void registrar(const std::wstring& linha) {
     wchar_t caminho[MAX_PATH];
     const DWORD tamanho = ::GetEnvironmentVariableW(L"QUADREL_STANDIN_LOG", caminho, MAX_PATH);
     if (tamanho == 0 || tamanho >= MAX_PATH) return;
-    const std::wstring texto = linha + L"\n";
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), nullptr, 0,
-                                            nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(bytes), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), utf8.data(), bytes, nullptr,
-                          nullptr);
+    const std::string utf8 = quadrel::utf8_de_largo(linha + L"\n");
     std::lock_guard trava(guarda);
     HANDLE arquivo = ::CreateFileW(caminho, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
