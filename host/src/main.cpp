@@ -12,6 +12,7 @@
 #include "app/ganchos.h"
 #include "bridge/permissoes.h"
 #include "bridge/ponte.h"
+#include "platform/gtk/dark_appearance.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/renderer_choice.h"
 #include "update/versao_instalada.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
 
     gtk::choose_renderer();
     if (!gtk_init_check(nullptr, nullptr)) return falhar("Display(\"no graphical display could be opened\")");
+    gtk::prefer_dark_from_the_start();
 
     auto shell = std::make_shared<gtk::GtkShell>(
         configuracao.valor(), gtk::BootPage{contexto.pagina_inicial_br, contexto.pagina_inicial_br_tamanho});

@@ -13,7 +13,8 @@ set(windows_unit_test_sources
   backup_base64_test.cpp backup_concurrency_test.cpp backup_relative_path_test.cpp downloads_names_test.cpp
   deeplink_test.cpp dispatch_test.cpp tray_test.cpp window_test.cpp update_installed_version_test.cpp
   navigation_test.cpp downloads_test.cpp probe_test.cpp hooks_test.cpp
-  update_signature_test.cpp update_manifest_test.cpp update_task_test.cpp update_http_test.cpp)
+  update_signature_test.cpp update_manifest_test.cpp update_task_test.cpp update_http_test.cpp
+  thread_priority_test.cpp)
 list(TRANSFORM windows_unit_test_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 # Not here, and why:
 # - the GTK side of the seam, which Windows does not build: autostart_test,

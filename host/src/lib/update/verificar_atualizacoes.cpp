@@ -9,6 +9,7 @@
 #include "update/progresso_download.h"
 #include "update/versao_instalada.h"
 #include "util/pasta_gravavel.h"
+#include "util/prioridade_linha.h"
 
 namespace quadrel {
 namespace {
@@ -102,7 +103,13 @@ void verificar_atualizacoes(const AppHandle& app, std::chrono::milliseconds inte
 
 void iniciar_verificacao_atualizacoes(const AppHandle& app) {
     try {
-        std::thread([app] { verificar_atualizacoes(app, INTERVALO_ATUALIZACAO); }).detach();
+        std::thread([app] {
+            // Below the engine's start, which the first paint waits for; the
+            // probe it starts inherits that on Linux, and still answers long
+            // before the engine is ready to navigate.
+            baixar_prioridade_desta_linha();
+            verificar_atualizacoes(app, INTERVALO_ATUALIZACAO);
+        }).detach();
     } catch (const std::system_error&) {
         // Without a thread there is no update check this run, and nothing
         // starts the probe either; the boot page's retry still does.

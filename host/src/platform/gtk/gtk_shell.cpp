@@ -10,6 +10,7 @@
 #include "platform/gtk/autostart.h"
 #include "platform/gtk/boot_scheme.h"
 #include "platform/gtk/cookie_store.h"
+#include "platform/gtk/dark_appearance.h"
 #include "platform/gtk/default_handler.h"
 #include "platform/gtk/desktop_entry.h"
 #include "platform/gtk/downloads.h"
@@ -66,13 +67,12 @@ int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* command_li
         self->setup_done_ = true;
         use_activation_token(launch_activation_token());
         if (self->hooks_.setup) self->hooks_.setup();
-        // Only now: the toolkit loaded its theme at start-up already, and
-        // this preference makes it parse the dark one again, some 18 ms of
-        // the main thread. Given before the windows, that held up the
-        // engine's start; before the set-up, the update check and so the
-        // probe. Any navigation to the service is queued behind this, so
-        // its pages see the dark appearance from their first load.
-        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+        // Only after the set-up: where the dark preference has to be given
+        // outright, the toolkit parses its theme again (some 18 ms of the main
+        // thread), which would hold up the update check and so the probe. Any
+        // navigation to the service is queued behind this, so its pages see
+        // the dark appearance from their first load.
+        insist_on_dark();
     } else if (self->hooks_.second_launch) {
         // The launcher's permission to come forward, for the window the
         // second launch brings up.

@@ -84,7 +84,7 @@ void GtkWebWindow::build(GtkApplication* app, WebKitWebContext* context, const C
     geometry.min_width = config.largura_minima;
     geometry.min_height = config.altura_minima;
     gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-    apply_icon(window_, std::nullopt);
+    // No icon yet: see settle_icon.
 
     // The window paints the page's background colour before the web view
     // has anything to show, so there is never a white frame.
@@ -211,6 +211,7 @@ Status GtkWebWindow::set_badge(const std::optional<platform::RgbaImage>& image) 
         // every desktop that has a tray.
         Status applied = apply_icon(w.window_, image);
         if (!applied) return applied;
+        w.icon_settled_ = true;
         show_badge_in_tray(image);
         announce_badge(desktop_id(), image.has_value());
         return applied;
@@ -295,6 +296,7 @@ void GtkWebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
                         window->loading_ = false;
                         window->flush_pending_scripts();
                     }
+                    if (window->alive()) window->settle_icon();
                 }
                 return G_SOURCE_REMOVE;
             },
@@ -303,7 +305,19 @@ void GtkWebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
         self->cancel_load_fallback();
         self->loading_ = false;
         self->flush_pending_scripts();
+        self->settle_icon();
     }
+}
+
+void GtkWebWindow::settle_icon() {
+    // On X11 the icon list becomes one large window property (every size,
+    // pixel by pixel) that the toolkit builds and the X server takes in when
+    // the window is first shown: tens of milliseconds of both, at the moment
+    // the engine's processes are starting. A first page that has loaded is
+    // past that; a badge already given has set the icon itself.
+    if (icon_settled_) return;
+    icon_settled_ = true;
+    (void)apply_icon(window_, std::nullopt);
 }
 
 void GtkWebWindow::cancel_load_fallback() {

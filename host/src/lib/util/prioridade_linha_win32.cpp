@@ -1,0 +1,9 @@
+#include "util/prioridade_linha.h"
+
+#include <windows.h>
+
+namespace quadrel {
+
+void baixar_prioridade_desta_linha() { (void)::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
+
+}  // namespace quadrel
