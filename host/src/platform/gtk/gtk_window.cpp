@@ -84,7 +84,6 @@ void GtkWebWindow::build(GtkApplication* app, WebKitWebContext* context, const C
     geometry.min_width = config.largura_minima;
     geometry.min_height = config.altura_minima;
     gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-    // No icon yet: see settle_icon.
 
     // The window paints the page's background colour before the web view
     // has anything to show, so there is never a white frame.
@@ -127,6 +126,11 @@ void GtkWebWindow::build(GtkApplication* app, WebKitWebContext* context, const C
     boot_url_ = start_url;
     loading_ = true;
     webkit_web_view_load_uri(view_, start_url.c_str());
+    // Only now: decoding the icons must not hold up the engine's processes,
+    // which that first load starts. Still before the window is first shown:
+    // given after the first page instead, the icon's upload to the X server
+    // took a shared-memory segment of its own (2.4 MiB more PSS).
+    apply_icon(window_, std::nullopt);
     if (config.visivel) gtk_widget_show(GTK_WIDGET(window_));
 }
 
@@ -211,7 +215,6 @@ Status GtkWebWindow::set_badge(const std::optional<platform::RgbaImage>& image) 
         // every desktop that has a tray.
         Status applied = apply_icon(w.window_, image);
         if (!applied) return applied;
-        w.icon_settled_ = true;
         show_badge_in_tray(image);
         announce_badge(desktop_id(), image.has_value());
         return applied;
@@ -296,7 +299,6 @@ void GtkWebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
                         window->loading_ = false;
                         window->flush_pending_scripts();
                     }
-                    if (window->alive()) window->settle_icon();
                 }
                 return G_SOURCE_REMOVE;
             },
@@ -305,19 +307,7 @@ void GtkWebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
         self->cancel_load_fallback();
         self->loading_ = false;
         self->flush_pending_scripts();
-        self->settle_icon();
     }
-}
-
-void GtkWebWindow::settle_icon() {
-    // On X11 the icon list becomes one large window property (every size,
-    // pixel by pixel) that the toolkit builds and the X server takes in when
-    // the window is first shown: tens of milliseconds of both, at the moment
-    // the engine's processes are starting. A first page that has loaded is
-    // past that; a badge already given has set the icon itself.
-    if (icon_settled_) return;
-    icon_settled_ = true;
-    (void)apply_icon(window_, std::nullopt);
 }
 
 void GtkWebWindow::cancel_load_fallback() {

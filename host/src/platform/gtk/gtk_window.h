@@ -91,10 +91,6 @@ private:
     // once it does, so an idle window has no timer of ours left to wake it.
     guint load_fallback_ = 0;
     void cancel_load_fallback();
-    // The window's icon is given once a first document has loaded (or could
-    // not finish in time), not while the engine starts.
-    bool icon_settled_ = false;
-    void settle_icon();
 
     // The last real button press on the view, for a page-requested drag.
     struct Press {
