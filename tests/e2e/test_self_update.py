@@ -101,6 +101,11 @@ class SelfUpdateTest(E2ETestCase):
             self.assertEqual(file_bytes(self.installed), file_bytes(program_path("QUADREL_NEXT_BIN")))
             self.assertTrue(os.access(self.installed, os.X_OK))
             self.assertEqual(os.listdir(self.install_dir), ["orvalis-quadrel"])
+            # The update task runs at a lower priority; the program it
+            # restarts into must not inherit that.
+            with open(f"/proc/{program.pid}/stat") as stat:
+                restarted_nice = int(stat.read().rsplit(")", 1)[1].split()[16])
+            self.assertEqual(restarted_nice, os.nice(0), "the new version runs at the priority it was started with")
 
             # Who asked for what: the old version found and fetched the update,
             # the new one found nothing newer and went on to the service.

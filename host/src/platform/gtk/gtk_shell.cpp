@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <memory>
 
 #include "platform/gtk/application_object.h"
 #include "platform/gtk/autostart.h"
@@ -142,6 +144,16 @@ void GtkShell::exit(int code) {
 namespace quadrel::gtk {
 
 Status GtkShell::restart(const Environment& added) {
+    if (!on_main_thread()) {
+        // The new program keeps the priority of the thread that executes it,
+        // and the update task's thread runs lowered (and may not raise
+        // itself again): the main thread still has the priority the user
+        // started the program with.
+        auto done = std::make_shared<std::promise<Status>>();
+        std::future<Status> result = done->get_future();
+        post_to_main([this, added, done] { done->set_value(restart(added)); });
+        return result.get();
+    }
     // The executable's path as the kernel knows it, so a freshly installed
     // file at the same path is what starts.
     GCharPtr self_path(g_file_read_link("/proc/self/exe", nullptr));
