@@ -13,7 +13,7 @@ from gi.repository import Gio, GLib
 
 import quadrel as q
 from harness import E2ETestCase, holds_throughout, wait_until
-from pages import PageServer
+from pages import PageServer, steps_page
 from test_tray import ITEM_INTERFACE, wait_for_item
 
 URGENCY_HINT = 1 << 8
@@ -193,6 +193,33 @@ class SignalsTest(E2ETestCase):
             result = server.step("notify", q.STARTUP)
             self.assertFalse(result["ok"])
             self.assertTrue(result["reason"].strip(), "the service's error text reaches the page")
+
+    def test_notification_texts_show_as_typed_on_services_with_and_without_markup(self):
+        """Another person's message reaches the body: on a service that reads
+        markup it must not turn bold, link or load an image; control
+        characters never reach the service."""
+        typed = 'x < y && <b>negrito</b> <3 <a href="http://h/">l</a> <img src="file:///etc/passwd">'
+        server = PageServer(3001, {"/": steps_page("notify: (args) => attempt('notificar', args),")})
+        self.addCleanup(server.close)
+        with self.session(notifications=False) as session:
+            markup = session.start_notifications()
+            program = q.start(session)
+            q.wait_shown(session, program)
+            args = {"titulo": "de <Ana>\r\x1b[2J & \x07cia", "corpo": typed + "\r\nfim\tok\x00"}
+            self.assertTrue(server.step("notify", q.STARTUP, args)["ok"])
+            [shown] = wait_until(lambda: markup.notifications(), q.REACTION, "the notification reaches the service")
+            self.assertEqual(shown.summary, "de <Ana>[2J & cia", "the summary is plain text: never escaped")
+            self.assertEqual(shown.body, typed.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+                             + "\nfim\tok")
+
+            # The desktop's service replaced by one that shows bodies literally.
+            markup.process.stop()
+            plain = session.start_notifications(capabilities=["body"])
+            # It is asked what it reads once it takes the name: wait for that question.
+            wait_until(lambda: plain.calls("GetCapabilities"), q.REACTION, "the new service is asked what it reads")
+            self.assertTrue(server.step("notify", q.REACTION, args)["ok"])
+            [shown] = wait_until(lambda: plain.notifications(), q.REACTION, "the notification reaches the new service")
+            self.assertEqual(shown.body, typed + "\nfim\tok")
 
 
 if __name__ == "__main__":

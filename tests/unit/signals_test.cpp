@@ -41,6 +41,25 @@ TEST(Notificar, CutsTitleAndBodyByCodePoints) {
     EXPECT_EQ(f.log(), std::vector<std::string>{"notification " + repeat("ç", 120)});
 }
 
+TEST(Notificar, DropsControlCharactersButLineFeedsAndTabs) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"linha 1\nlinha 2\tfim", "linha 1\nlinha 2\tfim"},
+        {"a\rb\x1b[31mc\x07" "d\x7f", "ab[31mcd"},
+        {std::string("a\0b", 3), "ab"},
+        {"c1:\xc2\x85\xc2\x9f end", "c1: end"},
+        {"not C1: \xc2\xa0\xc2\xa9 ç", "not C1: \xc2\xa0\xc2\xa9 ç"},
+        {"x < y && <b>negrito</b> <3", "x < y && <b>negrito</b> <3"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(sem_caracteres_de_controle(in), out) << in;
+
+    // The limit counts what is shown: controls dropped first.
+    AppFixture f;
+    notificar(*f.app, repeat("\r", 10) + repeat("t", 130), "corpo\r\n", [](Status) {});
+    ASSERT_EQ(f.platform->notices.size(), 1u);
+    EXPECT_EQ(f.platform->notices[0].title, repeat("t", 120));
+    EXPECT_EQ(f.platform->notices[0].body, "corpo\n");
+}
+
 TEST(ChamarAtencao, AsksOnlyWhileTheWindowIsNotFocusedAndNeverShowsIt) {
     AppFixture focused;
     focused.main_window->focused = true;

@@ -39,9 +39,11 @@ class MockService:
 class NotificationServer(MockService):
     BUS_NAME = "org.freedesktop.Notifications"
 
-    def __init__(self, bus, env, log_dir, name="notification-server"):
+    def __init__(self, bus, env, log_dir, name="notification-server", capabilities=None):
+        """capabilities: the list GetCapabilities answers (the template's default, with body-markup, if None)."""
+        parameters = None if capabilities is None else {"capabilities": " ".join(capabilities)}
         super().__init__(bus, env, log_dir, "notification_daemon",
-                         self.BUS_NAME, "/org/freedesktop/Notifications", name=name)
+                         self.BUS_NAME, "/org/freedesktop/Notifications", parameters=parameters, name=name)
 
     def notifications(self):
         """Every Notify call received so far, oldest first."""

@@ -131,11 +131,13 @@ class Session:
         self.programs.append(program)
         return program
 
-    def start_notifications(self):
-        """A notification server on the bus (again, after a test stopped the one before)."""
+    def start_notifications(self, capabilities=None):
+        """A notification server on the bus (again, after a test stopped the one before).
+
+        capabilities: what it says it can do (default: the template's own, markup included)."""
         # Each server its own log files, so a restarted one keeps the first one's.
         name = "notification-server" if self.notifications is None else f"notification-server-{len(self._services)}"
-        self.notifications = NotificationServer(self.bus, self.env, self.log_dir, name)
+        self.notifications = NotificationServer(self.bus, self.env, self.log_dir, name, capabilities)
         self._services.append(self.notifications.process)
         return self.notifications
 

@@ -6,8 +6,13 @@ namespace quadrel {
 
 void notificar(const Aplicacao& app, const std::string& titulo, const std::string& corpo,
                platform::NotificationDone ao_responder) {
-    app.plataforma().show_notification(primeiros_pontos_de_codigo(titulo, LIMITE_TITULO),
-                                       primeiros_pontos_de_codigo(corpo, LIMITE_CORPO), std::move(ao_responder));
+    // Other people's words reach these texts: a control character could make
+    // a notification look like something else (a carriage return, a bell,
+    // the terminal's own escapes where a desktop logs it), so only line
+    // feeds and tabs stay.
+    app.plataforma().show_notification(primeiros_pontos_de_codigo(sem_caracteres_de_controle(titulo), LIMITE_TITULO),
+                                       primeiros_pontos_de_codigo(sem_caracteres_de_controle(corpo), LIMITE_CORPO),
+                                       std::move(ao_responder));
 }
 
 void chamar_atencao(const Aplicacao& app) {

@@ -17,6 +17,25 @@ std::string primeiros_pontos_de_codigo(std::string_view texto, std::size_t maxim
     return std::string(texto);
 }
 
+std::string sem_caracteres_de_controle(std::string_view texto) {
+    std::string limpo;
+    limpo.reserve(texto.size());
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(texto[i]);
+        if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F) continue;
+        // In UTF-8 the C1 controls are 0xC2 followed by 0x80 to 0x9F.
+        if (byte == 0xC2 && i + 1 < texto.size()) {
+            const auto seguinte = static_cast<unsigned char>(texto[i + 1]);
+            if (seguinte >= 0x80 && seguinte <= 0x9F) {
+                ++i;
+                continue;
+            }
+        }
+        limpo.push_back(static_cast<char>(byte));
+    }
+    return limpo;
+}
+
 bool so_alfabeto_base64(std::string_view texto) {
     for (char c : texto)
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||

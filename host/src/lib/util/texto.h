@@ -9,6 +9,10 @@ namespace quadrel {
 // The first max code points of a UTF-8 text, never cut inside one.
 std::string primeiros_pontos_de_codigo(std::string_view texto, std::size_t maximo);
 
+// The text without control characters, line feed and tab excepted: C0
+// controls, DEL and the C1 controls (U+0080 to U+009F) of a UTF-8 text.
+std::string sem_caracteres_de_controle(std::string_view texto);
+
 // Only characters of standard Base64: letters, digits, "+", "/" and "=".
 // The system's libsodium decodes any byte above 0x7f as "/", so its decoder
 // alone would take such a text for valid Base64.

@@ -75,6 +75,7 @@ int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* command_li
         // navigation to the service is queued behind this, so its pages see
         // the dark appearance from their first load.
         insist_on_dark();
+        watch_notification_service();
     } else if (self->hooks_.second_launch) {
         // The launcher's permission to come forward, for the window the
         // second launch brings up.

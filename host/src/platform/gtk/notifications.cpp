@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/tray/gvariant_ptr.h"
 
 namespace quadrel::gtk {
 namespace {
@@ -14,6 +16,89 @@ constexpr const char* SERVICE_NAME = "org.freedesktop.Notifications";
 constexpr const char* SERVICE_PATH = "/org/freedesktop/Notifications";
 constexpr const char* SERVICE_INTERFACE = "org.freedesktop.Notifications";
 constexpr gint32 SERVICE_DEFAULT_EXPIRY = -1;
+
+// Whether the notification service on the bus reads markup in bodies
+// ("body-markup"). A text sent to such a service as it was typed would have
+// its "<b>" made bold and its "&" taken for an entity, so it is escaped; a
+// service without markup shows the text literally and must get it as it is.
+// Asked of each service that takes the name; until one has answered, bodies
+// are escaped, which shows them right on every service that reads markup
+// (nearly all do) and costs no wait.
+class ServiceMarkup {
+public:
+    static ServiceMarkup& instance() {
+        static ServiceMarkup markup;
+        return markup;
+    }
+
+    // Event-loop thread only, like everything here.
+    void watch() {
+        if (watching_) return;
+        watching_ = true;
+        // No auto-start: a service the desktop starts on demand is asked
+        // once the first notification has started it.
+        g_bus_watch_name(G_BUS_TYPE_SESSION, SERVICE_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE, on_appeared, on_vanished,
+                         this, nullptr);
+    }
+
+    bool reads_markup() {
+        watch();
+        return reads_markup_.value_or(true);
+    }
+
+private:
+    static void on_appeared(GDBusConnection* bus, const gchar*, const gchar* owner, gpointer data) {
+        auto* self = static_cast<ServiceMarkup*>(data);
+        self->reads_markup_.reset();
+        self->owner_ = owner;
+        // Asked of the owner itself, so that a late answer of a service that
+        // has since left is not taken for its successor's.
+        g_dbus_connection_call(bus, owner, SERVICE_PATH, SERVICE_INTERFACE, "GetCapabilities", nullptr,
+                               G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, NOTIFICATION_ANSWER_LIMIT_MS, nullptr,
+                               on_capabilities, new std::string(owner));
+    }
+
+    static void on_vanished(GDBusConnection*, const gchar*, gpointer data) {
+        auto* self = static_cast<ServiceMarkup*>(data);
+        self->reads_markup_.reset();
+        self->owner_.clear();
+    }
+
+    static void on_capabilities(GObject* bus, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::string> asked(static_cast<std::string*>(data));
+        GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr));
+        ServiceMarkup& self = instance();
+        if (!reply || *asked != self.owner_) return;
+        GVariantIter* capabilities = nullptr;
+        g_variant_get(reply.get(), "(as)", &capabilities);
+        bool markup = false;
+        const gchar* capability = nullptr;
+        while (g_variant_iter_next(capabilities, "&s", &capability))
+            if (g_strcmp0(capability, "body-markup") == 0) markup = true;
+        g_variant_iter_free(capabilities);
+        self.reads_markup_ = markup;
+    }
+
+    bool watching_ = false;
+    std::string owner_;
+    std::optional<bool> reads_markup_;
+};
+
+// Only the three characters markup gives a meaning to; quotes mean nothing
+// outside an attribute, and a service that reads markup shows them as typed.
+std::string escaped_for_markup(const std::string& text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': escaped += "&amp;"; break;
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            default: escaped.push_back(c);
+        }
+    }
+    return escaped;
+}
 
 // One notification on its way: it lives from the request until the last
 // callback of the bus has run.
@@ -81,9 +166,13 @@ GVariant* notify_parameters(const NotificationSender& sender, const std::string&
 
 }  // namespace
 
+void watch_notification_service() { ServiceMarkup::instance().watch(); }
+
 void send_desktop_notification(const NotificationSender& sender, const std::string& title, const std::string& body,
                                platform::NotificationDone done) {
-    auto* pending = new Pending{notify_parameters(sender, title, body), std::move(done)};
+    const bool markup = ServiceMarkup::instance().reads_markup();
+    auto* pending =
+        new Pending{notify_parameters(sender, title, markup ? escaped_for_markup(body) : body), std::move(done)};
     // The session bus is normally open already (the single-instance name
     // lives on it); without one, its error is the answer.
     g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, pending);

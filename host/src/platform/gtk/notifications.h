@@ -21,7 +21,13 @@ struct NotificationSender {
     std::string desktop_entry;
 };
 
-// Event-loop thread only. Returns at once; done, if set, runs once on the
+// Event-loop thread only. Starts following which service owns the
+// notification name and whether it reads markup in bodies, so that the first
+// notification is already sent the way its service shows it.
+void watch_notification_service();
+
+// Event-loop thread only. The body is escaped for a service that reads
+// markup, so it shows exactly as typed. Returns at once; done, if set, runs once on the
 // event-loop thread with the service's answer, its error text unchanged,
 // or NOTIFICATION_NOT_ANSWERED after NOTIFICATION_ANSWER_LIMIT_MS.
 void send_desktop_notification(const NotificationSender& sender, const std::string& title, const std::string& body,
