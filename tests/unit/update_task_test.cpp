@@ -116,8 +116,10 @@ struct VanishingServer {
 };
 
 DependenciasVerificacao quick_to_give_up(DependenciasVerificacao deps) {
-    deps.opcoes.pacote.bytes_por_segundo_minimo = 1024;
-    deps.opcoes.pacote.tempo_abaixo_do_minimo = std::chrono::seconds(1);
+    for (LimitesTransferencia* l : {&deps.opcoes.pacote, &deps.opcoes.pacote_na_partida}) {
+        l->bytes_por_segundo_minimo = 1024;
+        l->tempo_abaixo_do_minimo = std::chrono::seconds(1);
+    }
     return deps;
 }
 
@@ -188,7 +190,7 @@ TEST_F(Background, AVersionThatDidNotTakeIsNeitherDownloadedNorAnnouncedAgain) {
 TEST_F(Background, PassesMakeNoRequestWhileProntaHoldsAnUpdateAndResumeOnceItIsTaken) {
     rig.fx.app->pronta().substituir({{"0.1.12", "http://127.0.0.1:1/unused", "unused"}, {1, 2, 3}});
     rig.publish("0.1.11", rig.make_package(100));
-    SignedPackage newer = rig.make_package(300);
+    SignedPackage newer = rig.make_package(300, "0.1.13");
     auto deps = rig.dependencies(3, [&](int pass) {
         if (pass == 1) rig.publish("0.1.13", newer);
         if (pass == 3) {
