@@ -60,8 +60,9 @@ struct Transferencia {
 // A package's buffer is fresh memory, and the kernel setting it up one 4 KiB
 // page at a time on the copies' first touch cost the client more than the
 // receiving itself. So a large body's buffer, reserved for its declared
-// length (or for the cap when none is declared), is marked for 2 MiB pages and mapped a step ahead of the copies: a
-// few system calls in all, and memory still grows only with what arrived.
+// length (or for the cap when none is declared), is marked for 2 MiB pages
+// and mapped a step ahead of the copies: a few system calls in all, and
+// memory still grows only with what arrived.
 // The kernel may refuse either request (an older kernel, a setting, an
 // allocator of its own): the copies then fault the pages in one by one.
 constexpr std::uintptr_t PASSO_DE_MAPEAMENTO = 8 * 1024 * 1024;
