@@ -152,6 +152,8 @@ class HostileUpdatesTest(E2ETestCase):
             peak, now = memory_of(program.pid)
 
         sent = self.peer.sent(path)
+        print(f"[ memory ] endless package: {sent // MIB} MiB sent, host peak {peak // MIB} MiB, "
+              f"{now // MIB} MiB resident afterwards")
         self.assertGreaterEqual(sent, PACKAGE_LIMIT, "read up to the limit")
         # What the sockets' buffers hold beyond what the program took.
         self.assertLess(sent, PACKAGE_LIMIT + 64 * MIB, "and not much further")
@@ -164,7 +166,8 @@ class HostileUpdatesTest(E2ETestCase):
         genuine = self.package(release_name(self.next_version),
                                f"version:{self.next_version} file:{release_name(self.next_version)}")
         path = "/slow/" + release_name(self.next_version)
-        self.peer.trickle(path, os.path.getsize(program_path("QUADREL_NEXT_BIN")))
+        size = os.path.getsize(program_path("QUADREL_NEXT_BIN"))
+        self.peer.trickle(path, size)
         self.offer(self.next_version, self.peer.url(path), genuine)
         with self.session() as session:
             self.start_service(session, "--updates-dir", self.updates)
@@ -173,6 +176,7 @@ class HostileUpdatesTest(E2ETestCase):
             # minute; how long exactly is not this test's question.
             self.reaches_the_application(program, timeout=5 * q.STARTUP)
             self.assertEqual(self.peer.requests(path), 1)
+            self.assertLess(self.peer.sent(path), size, "the download was given up, not finished")
 
     def test_the_users_day_an_update_refused_then_quit_and_started_again(self):
         rollback = self.package(release_name("0.0.1"), f"version:0.0.1 file:{release_name('0.0.1')}")
