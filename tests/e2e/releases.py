@@ -6,6 +6,7 @@ its own origin.
 """
 
 import argparse
+import base64
 import importlib.util
 import json
 import os
@@ -42,4 +43,29 @@ def publish_unchecked(executable, version, output):
     signature = tool.sign(args, package)
     with open(os.path.join(output, "latest.json"), "w", encoding="utf-8") as f:
         json.dump(tool.manifest(args, {target: (args.package_name, signature)}), f)
+    return output
+
+
+def sign_as(package, trusted_comment):
+    """The package signed by the build's key with any trusted comment, as a
+    manifest carries the signature: what a publisher's mistake or a hostile
+    service hands out."""
+    signature = package + ".minisig"
+    subprocess.run(["minisign", "-S", "-s", os.environ["QUADREL_UPDATE_SECRET_KEY"], "-m", package,
+                    "-x", signature, "-t", trusted_comment],
+                   check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=120)
+    with open(signature, "rb") as f:
+        return base64.b64encode(f.read()).decode("ascii")
+
+
+def offer(output, version, url, signature):
+    """A latest.json in output that offers version for this machine's target."""
+    spec = importlib.util.spec_from_file_location("make_release", os.environ["QUADREL_RELEASE_TOOL"])
+    tool = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(tool)
+    os.makedirs(output, exist_ok=True)
+    manifest = {"version": version, "notes": "", "pub_date": "2026-01-01T00:00:00Z",
+                "platforms": {tool.default_target(): {"url": url, "signature": signature}}}
+    with open(os.path.join(output, "latest.json"), "w", encoding="utf-8") as f:
+        json.dump(manifest, f)
     return output

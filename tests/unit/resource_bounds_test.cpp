@@ -203,7 +203,7 @@ double uma_atualizacao(UpdateRig& rig, const SignedPackage& pacote) {
 
 TEST(LimitesRecursos, ProgressHookCallsDuringDownloadsLeaveNoThreadDescriptorOrMemoryBehind) {
     UpdateRig rig;
-    const SignedPackage pacote = rig.make_package(PEDACOS * 256);
+    const SignedPackage pacote = rig.make_package(PEDACOS * 256, "9.9.9");
     reservar_registro(*rig.fx.platform->log, PEDACOS + 64);
     uma_atualizacao(rig, pacote);  // warm-up
     rig.fx.platform->log->clear();

@@ -1,5 +1,5 @@
 // The update client's transfers on Linux alone: the memory a large declared
-// length costs, read from /proc, and a certificate refused by a TLS server
+// length, or an endless body without one, costs, read from /proc, and a certificate refused by a TLS server
 // made with the openssl command.
 #include <unistd.h>
 
@@ -54,6 +54,43 @@ TEST(TransferenciaHttp, MemoryGrowsWithWhatArrivesNotWithWhatIsDeclared) {
     EXPECT_FALSE(result) << "the body was cut short";
     EXPECT_EQ(received, SENT);
     EXPECT_LT(most, static_cast<long>(64 * MIB));
+}
+
+long peak_resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6)) * 1024;
+    return -1;
+}
+
+// A body without a length that never ends is taken up to the cap and no
+// further, and it never costs more than the cap: growing a buffer by copying
+// it into one twice its size would, for a moment, hold both.
+TEST(TransferenciaHttp, AnEndlessBodyWithoutALengthIsRefusedAtTheCapWithinItsMemory) {
+    constexpr std::size_t MIB = 1024 * 1024;
+    constexpr std::size_t CAP = 40 * MIB;
+    const std::string block(64 * 1024, 'e');
+    ScriptedTcpServer server([&](ScriptedConnection& c) {
+        if (c.read_head().empty()) return;
+        c.send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+        while (c.send(block)) {
+        }
+    });
+    // The peak since this point, not since the test program started.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = resident_bytes();
+    std::uint64_t received = 0;
+    auto result = baixar(server.origin() + "/package", limits(CAP),
+                         [&](std::uint64_t n, std::optional<std::uint64_t> declared) {
+                             EXPECT_EQ(declared, std::nullopt);
+                             received += n;
+                         });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.mensagem(), "A resposta do servidor de atualizações é grande demais.");
+    EXPECT_LE(received, CAP);
+    EXPECT_GT(received, CAP - 1 * MIB);
+    const long peak = peak_resident_bytes() - before;
+    EXPECT_LT(peak, static_cast<long>(CAP + 12 * MIB)) << "peak " << peak / MIB << " MiB over a cap of 40 MiB";
 }
 
 TEST(TransferenciaHttp, RefusesACertificateThatNoAuthoritySigned) {

@@ -30,7 +30,7 @@ protected:
         ::chmod(folder.c_str(), 0555);
     }
     void keep(const SignedPackage& package, const std::string& version = "0.1.12") {
-        rig.fx.app->pronta().substituir({{version, rig.server.url("/p"), package.signature}, package.bytes});
+        rig.fx.app->pronta().substituir({{version, rig.package_url(version), package.signature}, package.bytes});
     }
     RecordingReply::Answer command() {
         auto reply = std::make_shared<RecordingReply>();

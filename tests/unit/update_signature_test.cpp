@@ -256,11 +256,11 @@ TEST(UpdaterDownload, BothFormatsAreCheckedAsThePiecesArrive) {
             std::lock_guard lock(m);
             taken = 0;
         }
-        rig.server.serve("/package", served, Delivery{{1000, 1000, served.size() - 2000}, true, [&](std::size_t piece) {
+        rig.server.serve(UpdateRig::package_path("0.1.12"), served, Delivery{{1000, 1000, served.size() - 2000}, true, [&](std::size_t piece) {
                              std::unique_lock lock(m);
                              return cv.wait_for(lock, std::chrono::seconds(20), [&] { return taken >= piece; });
                          }});
-        return updater.valor().baixar({"0.1.12", rig.server.url("/package"), signature},
+        return updater.valor().baixar({"0.1.12", rig.package_url("0.1.12"), signature},
                                       [&](std::uint64_t, std::optional<std::uint64_t>) {
                                           std::lock_guard lock(m);
                                           ++taken;
@@ -280,9 +280,9 @@ TEST(UpdaterDownload, BothFormatsAreCheckedAsThePiecesArrive) {
     }
     // An unreadable signature is reported once the download has ended, as
     // any other failed check.
-    const int requests = rig.server.requests("/package");
+    const int requests = rig.server.requests(UpdateRig::package_path("0.1.12"));
     EXPECT_EQ(download(bytes, "not a signature").mensagem(), "Assinatura da atualização inválida.");
-    EXPECT_EQ(rig.server.requests("/package"), requests + 1);
+    EXPECT_EQ(rig.server.requests(UpdateRig::package_path("0.1.12")), requests + 1);
     EXPECT_EQ(taken, 3u);
 }
 

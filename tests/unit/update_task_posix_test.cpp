@@ -46,7 +46,7 @@ TEST_F(StartUpInstall, AVersionThatDidNotTakeIsNotInstalledAgainButANewerOneIs) 
     expect_nothing_installed();
 
     rig.fx.platform->log->clear();
-    SignedPackage newer = rig.make_package(500);
+    SignedPackage newer = rig.make_package(500, "0.1.13");
     rig.publish("0.1.13", newer);
     run_start_up_only();
     EXPECT_EQ(rig.fx.log(), (Log{shown("0.1.13"), progress(100), "restart"}));

@@ -4,6 +4,7 @@
 // update_task_posix_test.cpp, windows/update_task_windows_test.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -116,8 +117,10 @@ struct VanishingServer {
 };
 
 DependenciasVerificacao quick_to_give_up(DependenciasVerificacao deps) {
-    deps.opcoes.pacote.bytes_por_segundo_minimo = 1024;
-    deps.opcoes.pacote.tempo_abaixo_do_minimo = std::chrono::seconds(1);
+    for (LimitesTransferencia* l : {&deps.opcoes.pacote, &deps.opcoes.pacote_na_partida}) {
+        l->bytes_por_segundo_minimo = 1024;
+        l->tempo_abaixo_do_minimo = std::chrono::seconds(1);
+    }
     return deps;
 }
 
@@ -131,6 +134,33 @@ TEST_F(StartUp, AServiceThatDisappearsMidDownloadReportsTheFailureThenStartsTheP
         EXPECT_EQ(rig.fx.log(), (Log{shown("0.1.12"), progress(40), progress_failed(), "probe"}));
         expect_nothing_installed();
     }
+}
+
+// A package that never stalls but would take longer than the start-up
+// download may: the user is let on to the service, and the background pass,
+// with its own longer limit, fetches the same package later.
+TEST_F(StartUp, APackageTooSlowForTheStartUpIsLeftToTheBackgroundPass) {
+    SignedPackage package = rig.make_package(1000);
+    // Twenty pieces a tenth of a second apart: two seconds at the least.
+    const std::vector<std::size_t> pieces(20, 50);
+    Delivery trickle{pieces, true, [](std::size_t) {
+                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                         return true;
+                     }};
+    rig.publish("0.1.12", package, trickle);
+    DependenciasVerificacao deps = rig.dependencies(1);
+    deps.opcoes.pacote_na_partida.total = std::chrono::milliseconds(500);
+    verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, deps);
+
+    const Log log = rig.fx.log();
+    ASSERT_GE(log.size(), 4u) << ::testing::PrintToString(log);
+    EXPECT_EQ(log.front(), shown("0.1.12"));
+    EXPECT_EQ(Log(log.end() - 3, log.end()), (Log{progress_failed(), "probe", ready("0.1.12")}));
+    EXPECT_EQ(std::count(log.begin(), log.end(), progress(100)), 0) << "the start-up download was given up";
+    auto kept = rig.fx.app->pronta().tomar();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->pacote, package.bytes);
+    EXPECT_EQ(read_bytes(rig.executable), OLD_PROGRAM);
 }
 
 class Background : public ::testing::Test {
@@ -188,7 +218,7 @@ TEST_F(Background, AVersionThatDidNotTakeIsNeitherDownloadedNorAnnouncedAgain) {
 TEST_F(Background, PassesMakeNoRequestWhileProntaHoldsAnUpdateAndResumeOnceItIsTaken) {
     rig.fx.app->pronta().substituir({{"0.1.12", "http://127.0.0.1:1/unused", "unused"}, {1, 2, 3}});
     rig.publish("0.1.11", rig.make_package(100));
-    SignedPackage newer = rig.make_package(300);
+    SignedPackage newer = rig.make_package(300, "0.1.13");
     auto deps = rig.dependencies(3, [&](int pass) {
         if (pass == 1) rig.publish("0.1.13", newer);
         if (pass == 3) {

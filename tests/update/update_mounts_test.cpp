@@ -77,7 +77,7 @@ TEST_F(Mounted, AFullDiskAnswersTheInstallWithTheSystemsTextAndKeepsTheProgram) 
     small_disk("size=1m,mode=0755", 600 * 1024);
     if (IsSkipped()) return;
     SignedPackage package = rig.make_package(large_package(700 * 1024));
-    rig.fx.app->pronta().substituir({{"0.1.12", rig.server.url("/p"), package.signature}, package.bytes});
+    rig.fx.app->pronta().substituir({{"0.1.12", rig.package_url("0.1.12"), package.signature}, package.bytes});
 
     Status s = instalar_atualizacao_pronta(*rig.fx.app, rig.options());
     ASSERT_FALSE(s);

@@ -58,23 +58,44 @@ struct UpdateRig {
         ::chmod(executable.c_str(), 0755);
     }
 
-    SignedPackage make_package(const std::vector<std::uint8_t>& bytes,
-                               SignatureFormat format = SignatureFormat::Prehashed) {
+    // Where publish(version) serves the package, and the file name the
+    // release tool would have signed it as.
+    static std::string package_name(const std::string& version) { return "quadrel-" + version; }
+    static std::string package_path(const std::string& version) { return "/desktop/packages/" + package_name(version); }
+    std::string package_url(const std::string& version) const { return server.url(package_path(version)); }
+    // The trusted comment the release tool writes for that package.
+    static std::string release_comment(const std::string& version) {
+        return "version:" + version + " file:" + package_name(version);
+    }
+
+    // Signed with any trusted comment: what a publisher's mistake or a
+    // hostile service would hand out.
+    SignedPackage sign_as(const std::vector<std::uint8_t>& bytes, const std::string& trusted_comment,
+                          SignatureFormat format = SignatureFormat::Prehashed) {
         const std::string file = folder / ("package-" + std::to_string(++packages_made));
         write_bytes(file, bytes);
-        return {bytes, sign_file(keys, file, format)};
+        return {bytes, sign_file(keys, file, format, trusted_comment)};
     }
-    SignedPackage make_package(std::size_t size) {
+    // Signed as the release tool signs the package of that version.
+    SignedPackage make_package(const std::vector<std::uint8_t>& bytes,
+                               SignatureFormat format = SignatureFormat::Prehashed,
+                               const std::string& version = "0.1.12") {
+        return sign_as(bytes, release_comment(version), format);
+    }
+    static std::vector<std::uint8_t> pattern(std::size_t size) {
         std::vector<std::uint8_t> bytes(size);
         for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
-        return make_package(bytes);
+        return bytes;
+    }
+    SignedPackage make_package(std::size_t size, const std::string& version = "0.1.12") {
+        return make_package(pattern(size), SignatureFormat::Prehashed, version);
     }
 
     // The manifest offers version; the server hands out served_bytes, which
     // a test may make differ from what was signed.
     void publish(const std::string& version, const SignedPackage& package, Delivery delivery = {},
                  std::optional<std::vector<std::uint8_t>> served_bytes = std::nullopt) {
-        const std::string path = "/desktop/packages/quadrel-" + version;
+        const std::string path = package_path(version);
         server.serve(path, served_bytes.value_or(package.bytes), std::move(delivery));
         server.serve(MANIFEST_PATH, manifest_for(version, server.url(path), package.signature));
     }

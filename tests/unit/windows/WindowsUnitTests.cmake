@@ -14,6 +14,7 @@ set(windows_unit_test_sources
   deeplink_test.cpp dispatch_test.cpp tray_test.cpp window_test.cpp update_installed_version_test.cpp
   navigation_test.cpp downloads_test.cpp probe_test.cpp hooks_test.cpp
   update_signature_test.cpp update_manifest_test.cpp update_task_test.cpp update_http_test.cpp
+  update_signed_for_test.cpp
   thread_priority_test.cpp)
 list(TRANSFORM windows_unit_test_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 # Not here, and why:

@@ -223,13 +223,13 @@ TEST_F(InstalacaoWindowsCompleta, AKeptUpdateIsVerifiedAgainThenItsInstallerStar
     const SignedPackage package = rig.make_package(installer);
     SignedPackage changed = package;
     changed.bytes[changed.bytes.size() / 2] ^= 0x01;  // changed in memory since the download
-    rig.fx.app->pronta().substituir({{"0.1.12", rig.server.url("/p"), changed.signature}, changed.bytes});
+    rig.fx.app->pronta().substituir({{"0.1.12", rig.package_url("0.1.12"), changed.signature}, changed.bytes});
     Status refused = instalar_atualizacao_pronta(*rig.fx.app, rig.options());
     EXPECT_EQ(refused.mensagem(), "A assinatura da atualização não confere.");
     EXPECT_TRUE(names_in(rig.installer_folder).empty());
     EXPECT_TRUE(rig.fx.log().empty());
 
-    rig.fx.app->pronta().substituir({{"0.1.12", rig.server.url("/p"), package.signature}, package.bytes});
+    rig.fx.app->pronta().substituir({{"0.1.12", rig.package_url("0.1.12"), package.signature}, package.bytes});
     Status s = instalar_atualizacao_pronta(*rig.fx.app, rig.options());
     ASSERT_TRUE(s) << s.mensagem();
     EXPECT_EQ(rig.fx.log(), Log{"exit 0"});

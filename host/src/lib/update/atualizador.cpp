@@ -1,6 +1,7 @@
 #include "update/atualizador.h"
 
 #include "update/assinatura_minisign.h"
+#include "update/destino_assinado.h"
 #include "update/instalacao.h"
 #include "update/manifesto.h"
 #include "util/agente_usuario.h"
@@ -52,7 +53,8 @@ Status Atualizador::verificar_assinatura(const DescritorAtualizacao& descritor,
                                          std::span<const std::uint8_t> pacote) const {
     auto assinatura = ler_assinatura_minisign(descritor.assinatura);
     if (!assinatura) return Erro{assinatura.mensagem()};
-    return quadrel::verificar_assinatura(chave_, assinatura.valor(), pacote);
+    if (Status s = quadrel::verificar_assinatura(chave_, assinatura.valor(), pacote); !s) return s;
+    return conferir_destino_assinado(assinatura.valor().comentario_confiavel, descritor, versao_atual_);
 }
 
 Result<std::vector<std::uint8_t>> Atualizador::baixar(const DescritorAtualizacao& descritor,
@@ -70,6 +72,9 @@ Result<std::vector<std::uint8_t>> Atualizador::baixar(const DescritorAtualizacao
     if (!pacote) return pacote;
     if (!assinatura) return Erro{assinatura.mensagem()};
     if (Status s = verificacao->concluir(pacote.valor()); !s) return Erro{s.mensagem()};
+    // Only now is the comment known to be the key's.
+    if (Status s = conferir_destino_assinado(assinatura.valor().comentario_confiavel, descritor, versao_atual_); !s)
+        return Erro{s.mensagem()};
     return pacote;
 }
 

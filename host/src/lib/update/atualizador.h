@@ -21,7 +21,9 @@ namespace quadrel {
 
 struct OpcoesAtualizador {
     LimitesTransferencia manifesto = LIMITES_MANIFESTO;
+    // The background download, and the start-up one, which the user waits for.
     LimitesTransferencia pacote = LIMITES_PACOTE;
+    LimitesTransferencia pacote_na_partida = LIMITES_PACOTE_NA_PARTIDA;
     // The program an installation updates; empty: the running executable.
     std::string caminho_executavel;
     // Where a Windows installation writes the installer; empty: the user's
@@ -39,11 +41,12 @@ public:
     // offer when newer than the running version, nullopt otherwise.
     Result<std::optional<DescritorAtualizacao>> verificar() const;
 
-    // The whole package, once its signature verified.
+    // The whole package, once its signature verified and its trusted comment
+    // named the descriptor's version and file (conferir_destino_assinado).
     Result<std::vector<std::uint8_t>> baixar(const DescritorAtualizacao& descritor,
                                              const AoReceberPedaco& ao_receber = {}) const;
 
-    // Verifies again, then installs and hands over to the new version
+    // Verifies again, the signature and what it was made for, then installs and hands over to the new version
     // (aplicar_pacote). On the real platform a success does not return.
     Status instalar(platform::Platform& plataforma, const DescritorAtualizacao& descritor,
                     std::span<const std::uint8_t> pacote) const;

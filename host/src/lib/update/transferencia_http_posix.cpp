@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <new>
 #include <string_view>
 
 #include "util/pedido_curl.h"
@@ -52,14 +53,16 @@ struct Transferencia {
     const std::uint8_t* reservado = nullptr;
     std::uintptr_t mapeado_ate = 0;
     bool grande_demais = false;
+    bool sem_memoria = false;
     bool status_recusado = false;
 };
 
 // A package's buffer is fresh memory, and the kernel setting it up one 4 KiB
 // page at a time on the copies' first touch cost the client more than the
 // receiving itself. So a large body's buffer, reserved for its declared
-// length, is marked for 2 MiB pages and mapped a step ahead of the copies: a
-// few system calls in all, and memory still grows only with what arrived.
+// length (or for the cap when none is declared), is marked for 2 MiB pages
+// and mapped a step ahead of the copies: a few system calls in all, and
+// memory still grows only with what arrived.
 // The kernel may refuse either request (an older kernel, a setting, an
 // allocator of its own): the copies then fault the pages in one by one.
 constexpr std::uintptr_t PASSO_DE_MAPEAMENTO = 8 * 1024 * 1024;
@@ -121,10 +124,20 @@ std::size_t ao_receber_corpo(char* dados, std::size_t tamanho, std::size_t quant
         t.grande_demais = true;
         return CURL_WRITEFUNC_ERROR;
     }
-    if (t.corpo.empty() && t.declarado && *t.declarado <= t.limites.tamanho_maximo) reservar(t, *t.declarado);
-    mapear_antes_de_copiar(t, n);
     const std::size_t antes = t.corpo.size();
-    t.corpo.insert(t.corpo.end(), dados, dados + n);
+    try {
+        // Reserved once, so the body is never copied into a buffer twice its
+        // size as it grows: for the declared length, or else for the most
+        // that will be taken. Only the pages the bytes reach take memory.
+        if (t.corpo.capacity() == 0)
+            reservar(t, t.declarado && *t.declarado <= t.limites.tamanho_maximo ? *t.declarado
+                                                                                : t.limites.tamanho_maximo);
+        mapear_antes_de_copiar(t, n);
+        t.corpo.insert(t.corpo.end(), dados, dados + n);
+    } catch (const std::bad_alloc&) {
+        t.sem_memoria = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     // Straight after the copy, while the piece is still in the cache.
     if (t.ao_guardar) t.ao_guardar(std::span<const std::uint8_t>(t.corpo.data() + antes, n));
     if (t.ao_receber) t.ao_receber(n, t.declarado);
@@ -167,6 +180,7 @@ Result<std::vector<std::uint8_t>> baixar(const std::string& url, const LimitesTr
     libcurl::easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (t.grande_demais || codigo == CURLE_FILESIZE_EXCEEDED)
         return Erro{"A resposta do servidor de atualizações é grande demais."};
+    if (t.sem_memoria) return Erro{"Não há memória para baixar a atualização."};
     if (t.status_recusado || (codigo == CURLE_OK && (status < 200 || status > 299)))
         return Erro{"O servidor de atualizações respondeu com o status " + std::to_string(status) + "."};
     if (codigo != CURLE_OK)

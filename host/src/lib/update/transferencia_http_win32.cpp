@@ -1,6 +1,7 @@
 #include "update/transferencia_http.h"
 
 #include <algorithm>
+#include <new>
 
 #include "util/pedido_winhttp.h"
 
@@ -67,8 +68,15 @@ Result<std::vector<std::uint8_t>> baixar(const std::string& url, const LimitesTr
     const Erro grande_demais{"A resposta do servidor de atualizações é grande demais."};
     if (declarado && *declarado > limites.tamanho_maximo) return grande_demais;
 
+    // Reserved once, so the body is never copied into a buffer twice its
+    // size as it grows: for the declared length, or else for the most that
+    // will be taken. Only the pages the bytes reach take memory.
     std::vector<std::uint8_t> corpo;
-    if (declarado) corpo.reserve(static_cast<std::size_t>(*declarado));
+    try {
+        corpo.reserve(static_cast<std::size_t>(declarado ? *declarado : limites.tamanho_maximo));
+    } catch (const std::bad_alloc&) {
+        return Erro{"Não há memória para baixar a atualização."};
+    }
     std::vector<std::uint8_t> pedaco(TAMANHO_DO_PEDACO);
     Velocidade velocidade(limites);
     for (;;) {

@@ -25,7 +25,10 @@ std::optional<DescritorAtualizacao> oferta(const Aplicacao& app, const Atualizad
 
 // True when the program was replaced and restarted: nothing more to do.
 bool fase_inicial(const AppHandle& app, const DependenciasVerificacao& dependencias) {
-    auto atualizador = Atualizador::criar(app->configuracao(), dependencias.opcoes);
+    // The user waits for this download: its own, shorter limits.
+    OpcoesAtualizador opcoes = dependencias.opcoes;
+    opcoes.pacote = opcoes.pacote_na_partida;
+    auto atualizador = Atualizador::criar(app->configuracao(), std::move(opcoes));
     if (atualizador) {
         if (auto encontrada = oferta(*app, atualizador.valor())) {
             const DescritorAtualizacao& descritor = *encontrada;
