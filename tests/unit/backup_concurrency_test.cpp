@@ -81,6 +81,10 @@ TEST(BackupConcorrencia, AFolderSwappedForALinkWhileWritesRunSendsNothingOutside
     fs::create_directory(base / "escolhida");
     const std::string root = (base / "escolhida").string();
     Escolhidas escolhidas{root};
+    std::error_code sem_link;
+    fs::create_directory_symlink(outra.caminho(), base / "prova", sem_link);
+    if (sem_link) GTEST_SKIP() << "no directory links on this system: " << sem_link.message();
+    fs::remove(base / "prova");
     std::atomic<bool> parar{false};
     std::atomic<int> trocas{0};
     std::thread trocador([&] {
