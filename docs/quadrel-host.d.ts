@@ -35,8 +35,12 @@ export interface QuadrelCommands {
   instalar_atualizacao: { args: Record<string, never>; result: never };
   /** The chosen folder's absolute path, or null when the dialog was cancelled. */
   backup_pick_folder: { args: Record<string, never>; result: string | null };
-  /** true: written; false: the file already had this content. */
+  /**
+   * root: a path backup_pick_folder returned (in this run or an earlier one); any other folder is refused.
+   * true: written; false: the file already had this content.
+   */
   backup_write: { args: { root: string; rel: string; data: string; binary: boolean }; result: boolean };
+  /** root: a path backup_pick_folder returned, as for backup_write. */
   backup_open_folder: { args: { root: string }; result: null };
 }
 

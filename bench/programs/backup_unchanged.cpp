@@ -49,9 +49,12 @@ int main(int argc, char** argv) {
         data.swap(content);
     }
 
+    // ROOT stands for the folder the user picked; remembered before the clock starts.
+    quadrel::backup::PastasEscolhidas picked("");
+    picked.lembrar(argv[1]);
     const double cpu_before = cpu_seconds();
     const auto started = std::chrono::steady_clock::now();
-    auto written = quadrel::backup_write(argv[1], argv[2], data, mode == "binary");
+    auto written = quadrel::backup_write(picked, argv[1], argv[2], data, mode == "binary");
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
     const double cpu = cpu_seconds() - cpu_before;
     if (!written) {

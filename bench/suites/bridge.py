@@ -42,6 +42,7 @@ import iobench  # noqa: E402
 sys.path.insert(0, iobench.E2E)
 from harness import Session, wait_until  # noqa: E402
 from pages import PageServer  # noqa: E402
+from quadrel import remember_backup_folders  # noqa: E402
 
 ORIGIN_PORT = 47801
 ORIGIN = f"http://127.0.0.1:{ORIGIN_PORT}"
@@ -283,6 +284,8 @@ def main():
     floor_rounds = []  # the IPC copy floor's whole answer, one per measured round
     try:
         with Session(name="bench-bridge", notifications=True) as session:
+            # The folder the writes go to stands for one the user picked earlier.
+            remember_backup_folders(session, root)
             def measure_round(contender, number):
                 if contender == IPC_FLOOR:
                     done = subprocess.run([ipc_floor, "5"], capture_output=True, text=True, timeout=300)

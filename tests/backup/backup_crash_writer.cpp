@@ -16,14 +16,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1], rel = argv[2], modo = argv[3];
+    // The folder its parent made stands for one the user picked.
+    quadrel::backup::PastasEscolhidas escolhidas("");
+    escolhidas.lembrar(root);
     if (modo == "final") {
-        auto r = quadrel::backup_write(root, rel, quadrel::testing::versao_final(), false);
+        auto r = quadrel::backup_write(escolhidas, root, rel, quadrel::testing::versao_final(), false);
         if (!r.ok()) std::fprintf(stderr, "%s\n", r.mensagem().c_str());
         return r.ok() ? 0 : 1;
     }
     const std::string versoes[2] = {quadrel::testing::versao_grande(0), quadrel::testing::versao_grande(1)};
     for (unsigned long volta = 0;; ++volta) {
-        auto r = quadrel::backup_write(root, rel, versoes[volta % 2], false);
+        auto r = quadrel::backup_write(escolhidas, root, rel, versoes[volta % 2], false);
         if (!r.ok()) {
             std::fprintf(stderr, "%s\n", r.mensagem().c_str());
             return 1;

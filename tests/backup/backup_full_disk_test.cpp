@@ -9,6 +9,7 @@
 
 #include "backup/backup_commands.h"
 #include "support/backup_fixture.h"
+#include "support/escolhidas.h"
 
 namespace quadrel::testing {
 namespace {
@@ -37,6 +38,8 @@ protected:
 
     PastaTemporaria disco;
 
+    Escolhidas escolhidas{disco.str()};
+
 private:
     static inline std::optional<std::string> impedimento_;
     bool montado_ = false;
@@ -46,10 +49,10 @@ TEST_F(DiscoCheio, NoRoomForTheNewVersionKeepsTheOldOne) {
     montar("size=1m,mode=0755");
     if (IsSkipped()) return;
     const std::string velho(600 * 1024, 'v');
-    ASSERT_TRUE(backup_write(disco.str(), "dados/arquivo.bin", velho, false).ok());
+    ASSERT_TRUE(backup_write(escolhidas, disco.str(), "dados/arquivo.bin", velho, false).ok());
 
     // The old and the new version cannot both fit.
-    auto r = backup_write(disco.str(), "dados/arquivo.bin", std::string(700 * 1024, 'n'), false);
+    auto r = backup_write(escolhidas, disco.str(), "dados/arquivo.bin", std::string(700 * 1024, 'n'), false);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.mensagem(), std::strerror(ENOSPC));
     EXPECT_EQ(ler(disco / "dados/arquivo.bin"), velho);
@@ -58,7 +61,7 @@ TEST_F(DiscoCheio, NoRoomForTheNewVersionKeepsTheOldOne) {
 
     // Once there is room again, the next write goes through whole.
     const std::string menor(300 * 1024, 'm');
-    r = backup_write(disco.str(), "dados/arquivo.bin", menor, false);
+    r = backup_write(escolhidas, disco.str(), "dados/arquivo.bin", menor, false);
     ASSERT_TRUE(r.ok()) << r.mensagem();
     EXPECT_TRUE(r.valor());
     EXPECT_EQ(ler(disco / "dados/arquivo.bin"), menor);
@@ -69,7 +72,7 @@ TEST_F(DiscoCheio, NoInodesLeftForTheFoldersAnswersTheSystemsText) {
     // The mount's root takes one inode; two more folders fit, not three.
     montar("size=1m,nr_inodes=3,mode=0755");
     if (IsSkipped()) return;
-    auto r = backup_write(disco.str(), "a/b/c/arquivo.txt", "x", false);
+    auto r = backup_write(escolhidas, disco.str(), "a/b/c/arquivo.txt", "x", false);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.mensagem(), std::strerror(ENOSPC));
     for (const auto& nome : arvore(disco.caminho())) EXPECT_EQ(nome.back(), '/') << "only folders may stay: " << nome;

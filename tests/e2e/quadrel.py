@@ -1,5 +1,7 @@
 """What the e2e tests know about the Quadrel program: its identity, its texts, how to start it."""
 
+import os
+
 from harness import program_path, wait_until
 from harness.processes import descendants
 
@@ -43,6 +45,20 @@ def start(session, args=(), extra_env=None, program_binary=None):
         raise AssertionError(f"the program ended with status {program.returncode} at start:\n"
                              f"{program.stderr()}")
     return program
+
+
+def remember_backup_folders(session, *folders):
+    """Folders the user picked in an earlier run, as the program keeps them in
+    its data folder: a header line, then each folder as the dialog returned
+    it and its real path, each ended by a NUL."""
+    data = os.path.join(session.data_home, APP_ID)
+    os.makedirs(data, mode=0o700, exist_ok=True)
+    content = b"quadrel pastas de backup 1\n"
+    for folder in folders:
+        content += os.fsencode(folder) + b"\0" + os.fsencode(os.path.realpath(folder)) + b"\0"
+    path = os.path.join(data, "pastas-de-backup")
+    with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "wb") as f:
+        f.write(content)
 
 
 def wait_shown(session, program, timeout=STARTUP):

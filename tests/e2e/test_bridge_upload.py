@@ -213,6 +213,7 @@ class UploadPathTest(E2ETestCase):
             servers[port] = PageServer(port, paths)
             self.addCleanup(servers[port].close)
         with self.session() as session:
+            q.remember_backup_folders(session, self.root)
             program = q.start(session)
             q.wait_shown(session, program)
             return servers[reporting_port].report(kind, q.STARTUP)

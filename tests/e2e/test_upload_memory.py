@@ -98,6 +98,7 @@ class UploadMemoryTest(E2ETestCase):
         self.addCleanup(server.close)
         args = {"root": self.root, "rounds": ROUNDS_PER_STEP, "single": SINGLE, "pieced": PIECED}
         with self.session() as session:
+            q.remember_backup_folders(session, self.root)
             program = q.start(session)
             q.wait_shown(session, program)
             calls, figures = 0, []

@@ -1,5 +1,5 @@
 // libFuzzer target for the relative path rule: whatever "rel" it accepts,
-// the target it names stays below the backup folder.
+// the target it names is a file below the backup folder.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     if (!nomes) return 0;
 
     if (!rel.empty() && separador(rel.front())) falha("accepted a leading separator");
+    if (nomes->empty()) falha("accepted a path that names no file");
     const fs::path raiz = "/raiz/backup";
     fs::path alvo = raiz;
     for (const auto& nome : *nomes) {

@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include "../backup/support/backup_fixture.h"
+#include "../backup/support/escolhidas.h"
 #include "backup/backup_commands.h"
 #include "backup/base64_estrito.h"
 
@@ -76,11 +77,12 @@ TEST(Base64Estrito, RefusesEveryOtherText) {
 
 TEST(Base64Estrito, InvalidDataAnswersArquivoInvalidoAndWritesNothing) {
     PastaTemporaria raiz;
+    Escolhidas escolhidas{raiz.str()};
     gravar(raiz / "antigo.bin", "anterior");
     envelhecer(raiz / "antigo.bin");
     for (const char* texto : INVALIDOS) {
         for (const std::string rel : {"novo/pasta/arquivo.bin", "antigo.bin"}) {
-            auto r = backup_write(raiz.str(), rel, texto, true);
+            auto r = backup_write(escolhidas, raiz.str(), rel, texto, true);
             ASSERT_FALSE(r.ok()) << texto;
             EXPECT_EQ(r.mensagem(), "Arquivo inválido.") << texto;
         }
@@ -134,15 +136,16 @@ TEST(Base64Estrito, LargeExistingFileIsComparedPieceByPiece) {
     };
     for (const Caso& caso : casos) {
         PastaTemporaria raiz;
+        Escolhidas escolhidas{raiz.str()};
         gravar(raiz / "grande.bin", bytes);
         envelhecer(raiz / "grande.bin");
 
-        auto igual = backup_write(raiz.str(), "grande.bin", texto, true);
+        auto igual = backup_write(escolhidas, raiz.str(), "grande.bin", texto, true);
         ASSERT_TRUE(igual.ok()) << igual.mensagem();
         EXPECT_FALSE(igual.valor()) << "unchanged";
         EXPECT_TRUE(envelhecido(raiz / "grande.bin")) << "unchanged";
 
-        auto r = backup_write(raiz.str(), "grande.bin", caso.dados, true);
+        auto r = backup_write(escolhidas, raiz.str(), "grande.bin", caso.dados, true);
         if (caso.erro) {
             ASSERT_FALSE(r.ok()) << caso.quem;
             EXPECT_EQ(r.mensagem(), *caso.erro) << caso.quem;
@@ -157,28 +160,30 @@ TEST(Base64Estrito, LargeExistingFileIsComparedPieceByPiece) {
 
 TEST(Base64Estrito, BinaryWritesTheDecodedBytes) {
     PastaTemporaria raiz;
-    auto r = backup_write(raiz.str(), "dados.bin", "AP8A/w==", true);
+    Escolhidas escolhidas{raiz.str()};
+    auto r = backup_write(escolhidas, raiz.str(), "dados.bin", "AP8A/w==", true);
     ASSERT_TRUE(r.ok()) << r.mensagem();
     EXPECT_TRUE(r.valor());
     EXPECT_EQ(ler(raiz / "dados.bin"), std::string("\x00\xff\x00\xff", 4));
     // Compared as decoded bytes, not as the Base64 text.
-    r = backup_write(raiz.str(), "dados.bin", "AP8A/w==", true);
+    r = backup_write(escolhidas, raiz.str(), "dados.bin", "AP8A/w==", true);
     ASSERT_TRUE(r.ok());
     EXPECT_FALSE(r.valor());
 }
 
 TEST(Base64Estrito, TextModeWritesBase64LookingTextAsIs) {
     PastaTemporaria raiz;
+    Escolhidas escolhidas{raiz.str()};
     // Invalid as Base64 (no padding), but with binary false it is just text.
-    auto r = backup_write(raiz.str(), "texto.txt", "QQ", false);
+    auto r = backup_write(escolhidas, raiz.str(), "texto.txt", "QQ", false);
     ASSERT_TRUE(r.ok()) << r.mensagem();
     EXPECT_EQ(ler(raiz / "texto.txt"), "QQ");
     // Valid Base64 too is written as its own characters, not decoded.
-    ASSERT_TRUE(backup_write(raiz.str(), "valido.txt", "QQ==", false).ok());
+    ASSERT_TRUE(backup_write(escolhidas, raiz.str(), "valido.txt", "QQ==", false).ok());
     EXPECT_EQ(ler(raiz / "valido.txt"), "QQ==");
     // No byte-order mark, no change of line ends, UTF-8 as received.
     const std::string texto = "linha 1\r\nlinha 2\nação\r";
-    ASSERT_TRUE(backup_write(raiz.str(), "linhas.txt", texto, false).ok());
+    ASSERT_TRUE(backup_write(escolhidas, raiz.str(), "linhas.txt", texto, false).ok());
     EXPECT_EQ(ler(raiz / "linhas.txt"), texto);
 }
 

@@ -3,10 +3,12 @@
 // empties again.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <latch>
 #include <thread>
 
 #include "../backup/support/backup_fixture.h"
+#include "../backup/support/escolhidas.h"
 #include "backup/backup_commands.h"
 #include "backup/travas_por_caminho.h"
 
@@ -32,10 +34,11 @@ void ao_mesmo_tempo(int quantos, Corpo corpo) {
 
 TEST(BackupConcorrencia, FiftyWritesToOneFileLeaveExactlyOneWholeVersion) {
     PastaTemporaria raiz;
+    Escolhidas escolhidas{raiz.str()};
     gravar(raiz / "alvo/dados.bin", "anterior");
     std::vector<std::optional<std::string>> erros(ESCRITORES);
     ao_mesmo_tempo(ESCRITORES, [&](int i) {
-        auto r = backup_write(raiz.str(), "alvo/dados.bin", versao(i), false);
+        auto r = backup_write(escolhidas, raiz.str(), "alvo/dados.bin", versao(i), false);
         if (!r.ok()) erros[i] = r.mensagem();
         else if (!r.valor()) erros[i] = "answered false although the content differed";
     });
@@ -53,9 +56,10 @@ TEST(BackupConcorrencia, FiftyWritesToOneFileLeaveExactlyOneWholeVersion) {
 
 TEST(BackupConcorrencia, WritesIntoTheSameNewFoldersAllSucceed) {
     PastaTemporaria raiz;
+    Escolhidas escolhidas{raiz.str()};
     std::vector<std::optional<std::string>> erros(ESCRITORES);
     ao_mesmo_tempo(ESCRITORES, [&](int i) {
-        auto r = backup_write(raiz.str(), "nova/sub/arquivo-" + std::to_string(i) + ".txt", versao(i), false);
+        auto r = backup_write(escolhidas, raiz.str(), "nova/sub/arquivo-" + std::to_string(i) + ".txt", versao(i), false);
         if (!r.ok()) erros[i] = r.mensagem();
     });
     for (int i = 0; i < ESCRITORES; ++i) {
@@ -63,6 +67,71 @@ TEST(BackupConcorrencia, WritesIntoTheSameNewFoldersAllSucceed) {
         EXPECT_EQ(ler(raiz / ("nova/sub/arquivo-" + std::to_string(i) + ".txt")), versao(i)) << i;
     }
     EXPECT_EQ(arvore(raiz.caminho()).size(), std::size_t{ESCRITORES + 2});
+    EXPECT_EQ(backup::travas_de_escrita().entradas(), 0u);
+}
+
+// The attack of a local program on a large write: the picked folder itself
+// swapped for a link to another folder, back and forth, while writes run.
+// Each write opened the folder once, by its real path and with no link on
+// the way, so it lands in the picked folder wherever that is at the moment,
+// or is refused; never a byte in the other folder.
+TEST(BackupConcorrencia, AFolderSwappedForALinkWhileWritesRunSendsNothingOutside) {
+    PastaTemporaria base;
+    PastaTemporaria outra;
+    fs::create_directory(base / "escolhida");
+    const std::string root = (base / "escolhida").string();
+    Escolhidas escolhidas{root};
+    std::error_code sem_link;
+    fs::create_directory_symlink(outra.caminho(), base / "prova", sem_link);
+    if (sem_link) GTEST_SKIP() << "no directory links on this system: " << sem_link.message();
+    fs::remove(base / "prova");
+    std::atomic<bool> parar{false};
+    std::atomic<int> trocas{0};
+    std::thread trocador([&] {
+        while (!parar) {
+            fs::rename(base / "escolhida", base / "guardada");
+            fs::create_directory_symlink(outra.caminho(), base / "escolhida");
+            std::this_thread::yield();
+            fs::remove(base / "escolhida");
+            fs::rename(base / "guardada", base / "escolhida");
+            ++trocas;
+        }
+    });
+    constexpr int ESCRITORES_DA_TROCA = 4;
+    constexpr int MINIMO_DE_TROCAS = 200;
+    constexpr int MINIMO_DE_ESCRITAS = 40;
+    std::vector<int> escritas(ESCRITORES_DA_TROCA, 0);
+    std::vector<int> recusadas(ESCRITORES_DA_TROCA, 0);
+    std::vector<std::optional<std::string>> erros(ESCRITORES_DA_TROCA);
+    ao_mesmo_tempo(ESCRITORES_DA_TROCA, [&](int i) {
+        for (int n = 0; !erros[i] && (n < MINIMO_DE_ESCRITAS || trocas < MINIMO_DE_TROCAS); ++n) {
+            auto r = backup_write(escolhidas, root, "sub-" + std::to_string(i) + "/arquivo-" + std::to_string(n % 3),
+                                  versao(n % 50) + std::string(1 << 20, 'x'), false);
+            if (r.ok())
+                ++escritas[i];
+            else if (r.mensagem() == "Pasta de backup não encontrada.")
+                ++recusadas[i];
+            else
+                erros[i] = r.mensagem();
+        }
+    });
+    parar = true;
+    trocador.join();
+    for (int i = 0; i < ESCRITORES_DA_TROCA; ++i) {
+        EXPECT_EQ(erros[i], std::nullopt) << "writer " << i;
+        EXPECT_GT(escritas[i] + recusadas[i], 0) << "writer " << i;
+    }
+    EXPECT_GE(trocas.load(), MINIMO_DE_TROCAS);
+    EXPECT_TRUE(arvore(outra.caminho()).empty()) << listar(arvore(outra.caminho()));
+    // Everything that was written is in the picked folder, whole.
+    for (const auto& nome : arvore(base / "escolhida")) {
+        if (nome.back() == '/') continue;
+        auto conteudo = ler(base / "escolhida" / nome);
+        ASSERT_TRUE(conteudo) << nome;
+        ASSERT_GE(conteudo->size(), versao(0).size() + (1u << 20)) << nome;
+        const int qual = static_cast<int>((conteudo->size() - (1u << 20) - versao(0).size()) / 997);
+        EXPECT_EQ(*conteudo, versao(qual) + std::string(1 << 20, 'x')) << nome;
+    }
     EXPECT_EQ(backup::travas_de_escrita().entradas(), 0u);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../backup/support/backup_fixture.h"
+#include "../backup/support/escolhidas.h"
 #include "backup/backup_commands.h"
 #include "backup/caminho_relativo.h"
 
@@ -61,8 +62,11 @@ TEST(CaminhoRelativo, FollowsTheRuleTable) {
         {".oculto", Nomes{".oculto"}},
         {"..a", Nomes{"..a"}},
         {"relatório/ção.txt", Nomes{"relatório", "ção.txt"}},
-        // nothing at all: no names, the folder itself
-        {"", Nomes{}},
+        // nothing at all, or only separators: no file is named
+        {"", std::nullopt},
+        {"//", std::nullopt},
+        {"\\", std::nullopt},
+        {"/\\/", std::nullopt},
         // a NUL would cut the name short on its way to the system
         {std::string("a\0b", 3), std::nullopt},
         {std::string("a/\0", 3), std::nullopt},
@@ -75,9 +79,10 @@ TEST(CaminhoRelativo, FollowsTheRuleTable) {
 
 TEST(CaminhoRelativo, RefusedValuesAnswerTheHostMessageAndCreateNothing) {
     PastaTemporaria raiz;
+    Escolhidas escolhidas{raiz.str()};
     for (const std::string rel : {"../fora.txt", "a/../b.txt", "C:x.txt", "/abs.txt", "\\abs.txt", "./a.txt",
-                                  "nova/../../fora.txt", "//srv/x.txt"}) {
-        auto r = backup_write(raiz.str(), rel, "conteúdo", false);
+                                  "nova/../../fora.txt", "//srv/x.txt", "", "/", "//", "\\", "."}) {
+        auto r = backup_write(escolhidas, raiz.str(), rel, "conteúdo", false);
         ASSERT_FALSE(r.ok()) << rel;
         EXPECT_EQ(r.mensagem(), "Caminho inválido no backup.") << rel;
     }
@@ -87,11 +92,12 @@ TEST(CaminhoRelativo, RefusedValuesAnswerTheHostMessageAndCreateNothing) {
 
 TEST(CaminhoRelativo, SkippedComponentsLandOnTheSameFile) {
     PastaTemporaria raiz;
-    ASSERT_TRUE(backup_write(raiz.str(), "a/./b//c.txt", "x", false).ok());
+    Escolhidas escolhidas{raiz.str()};
+    ASSERT_TRUE(backup_write(escolhidas, raiz.str(), "a/./b//c.txt", "x", false).ok());
     EXPECT_EQ(ler(raiz / "a/b/c.txt"), "x");
     // The same file under other spellings: already holds these bytes.
     for (const std::string rel : {"a/b/c.txt", "a\\b\\c.txt", "a//b/./c.txt", "a/b/c.txt/"}) {
-        auto r = backup_write(raiz.str(), rel, "x", false);
+        auto r = backup_write(escolhidas, raiz.str(), rel, "x", false);
         ASSERT_TRUE(r.ok()) << rel << ": " << r.mensagem();
         EXPECT_FALSE(r.valor()) << rel;
     }

@@ -245,6 +245,8 @@ void escritas(const AppHandle& app, const std::string& raiz, const std::string& 
 TEST(LimitesRecursos, TenThousandBackupWritesLeaveNoThreadDescriptorOrMemoryBehind) {
     PastaTemporaria raiz;
     AppFixture f;
+    f.platform->folder_choice = raiz.str();  // the user picks it in the dialog
+    ASSERT_EQ(chamar(f.app, "backup_pick_folder", "{}")->wait(60s)->text, nlohmann::json(raiz.str()).dump());
     escritas(f.app, raiz.str(), "aquecimento", 1000);  // also starts the worker pool
 
     const Recursos antes = medir_quando_estavel();

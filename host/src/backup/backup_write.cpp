@@ -23,14 +23,21 @@ namespace {
 // or the bytes already decoded from such a text.
 enum class Forma { Texto, Base64, Bytes };
 
-Result<bool> escrever(const std::string& root, const std::string& rel, std::string_view dados, Forma forma) {
+Result<bool> escrever(const backup::PastasEscolhidas& escolhidas, const std::string& root, const std::string& rel,
+                      std::string_view dados, Forma forma) {
     using namespace backup;
-    if (!caminho_absoluto(root) || !pasta_existente(root)) return Erro{PASTA_NAO_ENCONTRADA};
+    // Only a folder the user picked, opened once: every later step is taken
+    // relative to this handle, so swapping the folder for a link meanwhile
+    // moves nothing out of it.
+    const auto real = escolhidas.real_de(root);
+    if (!real) return Erro{PASTA_NAO_ENCONTRADA};
+    Descritor raiz = abrir_pasta_escolhida(*real);
+    if (!raiz.valido()) return Erro{PASTA_NAO_ENCONTRADA};
     auto nomes = componentes_relativos(rel);
     if (!nomes) return Erro{CAMINHO_INVALIDO};
 
-    auto trava = travas_de_escrita().travar(chave_do_destino(root, *nomes));
-    auto destino = localizar_destino(root, *nomes);
+    auto trava = travas_de_escrita().travar(chave_do_destino(*real, *nomes));
+    auto destino = localizar_destino(std::move(raiz), *nomes);
     if (!destino) return Erro{destino.mensagem()};
 
     Destino& alvo = destino.valor();
@@ -60,12 +67,14 @@ Result<bool> escrever(const std::string& root, const std::string& rel, std::stri
 
 }  // namespace
 
-Result<bool> backup_write(const std::string& root, const std::string& rel, const std::string& data, bool binary) {
-    return escrever(root, rel, data, binary ? Forma::Base64 : Forma::Texto);
+Result<bool> backup_write(const backup::PastasEscolhidas& escolhidas, const std::string& root, const std::string& rel,
+                          const std::string& data, bool binary) {
+    return escrever(escolhidas, root, rel, data, binary ? Forma::Base64 : Forma::Texto);
 }
 
-Result<bool> backup_write_decoded(const std::string& root, const std::string& rel, std::string_view bytes) {
-    return escrever(root, rel, bytes, Forma::Bytes);
+Result<bool> backup_write_decoded(const backup::PastasEscolhidas& escolhidas, const std::string& root,
+                                  const std::string& rel, std::string_view bytes) {
+    return escrever(escolhidas, root, rel, bytes, Forma::Bytes);
 }
 
 }  // namespace quadrel

@@ -13,7 +13,7 @@ bool letra_ascii(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z
 
 std::optional<std::vector<std::string>> componentes_relativos(const std::string& rel) {
     std::vector<std::string> nomes;
-    if (rel.empty()) return nomes;
+    if (rel.empty()) return std::nullopt;
     // One separator at the start makes a rooted path, two a network or device
     // prefix, and "X:" a drive: none of them stays below the folder.
     if (separador(rel.front())) return std::nullopt;
@@ -39,6 +39,9 @@ std::optional<std::vector<std::string>> componentes_relativos(const std::string&
         primeiro = false;
         inicio = fim + 1;
     }
+    // Never empty here (the first component is a plain name), but a "rel"
+    // that names no file must not reach the folder itself.
+    if (nomes.empty()) return std::nullopt;
     return nomes;
 }
 

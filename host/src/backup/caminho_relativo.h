@@ -11,7 +11,7 @@ namespace quadrel::backup {
 // Slash and backslash both separate; empty and single-dot components are
 // skipped, except that a single dot may not open the path; a two-dot
 // component, a leading separator or a drive-letter prefix ("X:") is refused.
-// An empty "rel" gives no names at all: the target is the folder itself.
+// A "rel" with no name at all (empty) is refused too: it names no file.
 // Each name must also be one the system takes as written (nome_permitido.h).
 std::optional<std::vector<std::string>> componentes_relativos(const std::string& rel);
 

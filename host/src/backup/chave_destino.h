@@ -6,10 +6,10 @@
 
 namespace quadrel::backup {
 
-// One key per file however the page spelled the folder: through a link to
-// it, with a trailing separator or not, and on a system whose names ignore
-// case, in any case. Below the folder no link is ever followed, so the plain
-// names complete a unique path.
-std::string chave_do_destino(const std::string& root, const std::vector<std::string>& nomes);
+// One key per file however the page spelled the folder: "real" is the
+// picked folder's real path (links resolved once, when it was picked), and
+// on a system whose names ignore case the key does too. Below the folder no
+// link is ever followed, so the plain names complete a unique path.
+std::string chave_do_destino(const std::string& real, const std::vector<std::string>& nomes);
 
 }  // namespace quadrel::backup

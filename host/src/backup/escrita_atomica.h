@@ -10,7 +10,8 @@
 namespace quadrel::backup {
 
 // Writes "bytes" to a new temporary file in "pasta", flushes it, gives it the
-// old file's permission bits (0644 under the umask for a new file), renames
+// old file's read and write bits, never an executable or special one (0644
+// under the umask for a new file), renames
 // it over "nome" and flushes the folder. On failure the old file is as it
 // was and the temporary file is gone. The caller holds the target's lock.
 Status substituir_arquivo(int pasta, const std::string& nome, std::string_view bytes);

@@ -24,7 +24,9 @@ Status substituir_arquivo(int pasta, const std::string& nome, std::string_view b
     struct stat anterior {};
     if (::fstatat(pasta, nome.c_str(), &anterior, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(anterior.st_mode)) return erro_do_sistema(EISDIR);
-        if (S_ISREG(anterior.st_mode)) modo_anterior = anterior.st_mode & 07777;
+        // Only the read and write bits carry over: a backup file is data,
+        // never a program, and never setuid, setgid or sticky.
+        if (S_ISREG(anterior.st_mode)) modo_anterior = anterior.st_mode & 0666;
     } else if (errno != ENOENT) {
         return erro_do_sistema(errno);
     }
@@ -33,7 +35,7 @@ Status substituir_arquivo(int pasta, const std::string& nome, std::string_view b
     remover_temporarios_abandonados(pasta, nome);
 
     // Never more open than the old file while it is being filled.
-    const mode_t modo_criacao = modo_anterior ? (*modo_anterior & 0777) : 0644;
+    const mode_t modo_criacao = modo_anterior ? *modo_anterior : 0644;
     Descritor arquivo;
     std::optional<Temporario> temporario;
     for (int tentativa = 0; tentativa < TENTATIVAS_DE_NOME && !arquivo.valido(); ++tentativa) {
@@ -47,8 +49,8 @@ Status substituir_arquivo(int pasta, const std::string& nome, std::string_view b
     }
     if (!arquivo.valido()) return erro_do_sistema(EEXIST);
 
-    // The creation mode went through the umask; the old bits are restored as
-    // they were.
+    // The creation mode went through the umask; the old read and write bits
+    // are restored as they were.
     if (modo_anterior && ::fchmod(arquivo.get(), *modo_anterior) != 0) return erro_do_sistema(errno);
     if (int erro = escrever_tudo(arquivo.get(), bytes.data(), bytes.size())) return erro_do_sistema(erro);
     // The data must be on disk before the name points at it, or a crash just

@@ -1,37 +1,44 @@
 #include <windows.h>
 
 #include "backup/pasta_backup.h"
+#include "backup/pasta_win32.h"
 #include "util/texto_largo.h"
 
 namespace quadrel::backup {
-namespace {
 
-bool separador(char c) { return c == '/' || c == '\\'; }
-
-}  // namespace
-
-bool pasta_existente(const std::string& caminho) {
-    // A NUL inside the text would make the system see a shorter, different path.
-    if (caminho.empty() || caminho.find('\0') != std::string::npos) return false;
-    // Opened rather than asked for attributes: those would be a link's own.
-    const HANDLE pasta = ::CreateFileW(largo_de_utf8(caminho).c_str(), FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (pasta == INVALID_HANDLE_VALUE) return false;
+Descritor abrir_pasta_escolhida(const std::string& real) {
+    if (real.empty() || real.find('\0') != std::string::npos) return Descritor();
+    const std::wstring caminho = largo_de_utf8(real);
+    // FILE_FLAG_OPEN_REPARSE_POINT: a link or junction now standing at the
+    // folder's own name is opened itself, and refused below.
+    const HANDLE handle = ::CreateFileW(caminho.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES |
+                                            SYNCHRONIZE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return Descritor();
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool e_pasta =
-        ::GetFileInformationByHandle(pasta, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    ::CloseHandle(pasta);
-    return e_pasta;
+    if (!::GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        ::CloseHandle(handle);
+        return Descritor();
+    }
+    Descritor pasta = descritor_de(handle);
+    if (!pasta.valido()) return pasta;
+    // One put in place of a folder above it was followed by the open; the
+    // folder the handle holds then has another final path than the one
+    // remembered at pick time, which is in the same form.
+    const std::wstring final = caminho_da_pasta(pasta.get());
+    if (final.empty() || ::CompareStringOrdinal(final.data(), static_cast<int>(final.size()), caminho.data(),
+                                                static_cast<int>(caminho.size()), TRUE) != CSTR_EQUAL)
+        return Descritor();
+    return pasta;
 }
 
-// "C:\x" or a network or device path ("\\server\share", "\\?\C:\x"). "C:x"
-// and "\x" depend on the current drive and its folder: not absolute.
-bool caminho_absoluto(const std::string& caminho) {
-    if (caminho.size() >= 3 && ((caminho[0] >= 'A' && caminho[0] <= 'Z') || (caminho[0] >= 'a' && caminho[0] <= 'z')) &&
-        caminho[1] == ':' && separador(caminho[2]))
-        return true;
-    return caminho.size() >= 3 && separador(caminho[0]) && separador(caminho[1]);
+// Explorer does not take the long form the real path is kept in.
+std::string caminho_para_o_gerenciador(const std::string& real) {
+    if (real.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + real.substr(8);
+    if (real.rfind("\\\\?\\", 0) == 0) return real.substr(4);
+    return real;
 }
 
 }  // namespace quadrel::backup

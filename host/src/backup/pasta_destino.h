@@ -15,7 +15,7 @@ struct Destino {
     Descritor pasta;
     // The folders still to be made below it, outermost first.
     std::vector<std::string> faltando;
-    // The file's own name; empty when "rel" named the backup folder itself.
+    // The file's own name.
     std::string nome;
     // The target exists as a regular file (then faltando is empty).
     bool arquivo_existe = false;
@@ -24,10 +24,11 @@ struct Destino {
     int erro = 0;
 };
 
-// Walks "nomes" from "raiz" (an existing directory; a link to one is fine).
-// Fails only with the host's invalid-path message: some component below
-// "raiz" is a symbolic link, wherever it points. Changes nothing on disk.
-Result<Destino> localizar_destino(const std::string& raiz, const std::vector<std::string>& nomes);
+// Walks "nomes" (at least one) from the open backup folder "raiz", relative
+// to it. Fails only with the host's invalid-path message: some component
+// below "raiz" is a symbolic link, wherever it points, or there are no
+// names. Changes nothing on disk.
+Result<Destino> localizar_destino(Descritor raiz, const std::vector<std::string>& nomes);
 
 // Makes the missing folders, parents first, and moves "pasta" to the target's
 // own folder. Folders made before a failure stay.

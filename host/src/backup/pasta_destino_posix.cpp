@@ -19,18 +19,10 @@ int abrir_subpasta(int pasta, const std::string& nome) {
 
 }  // namespace
 
-Result<Destino> localizar_destino(const std::string& raiz, const std::vector<std::string>& nomes) {
+Result<Destino> localizar_destino(Descritor raiz, const std::vector<std::string>& nomes) {
+    if (nomes.empty()) return Erro{CAMINHO_INVALIDO};
     Destino destino;
-    destino.pasta = Descritor(::open(raiz.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!destino.pasta.valido()) {
-        destino.erro = errno;
-        return destino;
-    }
-    if (nomes.empty()) {
-        // Writing the folder itself: what the system answers for that.
-        destino.erro = EISDIR;
-        return destino;
-    }
+    destino.pasta = std::move(raiz);
     destino.nome = nomes.back();
     const std::size_t ultimo = nomes.size() - 1;
     std::size_t abertas = 0;  // folders of the way already entered

@@ -13,22 +13,10 @@ bool inexistente(DWORD erro) { return erro == ERROR_FILE_NOT_FOUND || erro == ER
 
 }  // namespace
 
-Result<Destino> localizar_destino(const std::string& raiz, const std::vector<std::string>& nomes) {
+Result<Destino> localizar_destino(Descritor raiz, const std::vector<std::string>& nomes) {
+    if (nomes.empty()) return Erro{CAMINHO_INVALIDO};
     Destino destino;
-    // The folder itself may be reached through a link or junction.
-    destino.pasta = descritor_de(::CreateFileW(largo_de_utf8(raiz).c_str(),
-                                               FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!destino.pasta.valido()) {
-        destino.erro = static_cast<int>(::GetLastError());
-        return destino;
-    }
-    if (nomes.empty()) {
-        // Writing the folder itself: what Windows answers for that.
-        destino.erro = ERROR_ACCESS_DENIED;
-        return destino;
-    }
+    destino.pasta = std::move(raiz);
     destino.nome = nomes.back();
     const std::size_t ultimo = nomes.size() - 1;
     std::size_t abertas = 0;  // folders of the way already entered

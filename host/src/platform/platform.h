@@ -248,6 +248,10 @@ public:
     // cancelled or when the choice is not a local path.
     virtual std::optional<std::string> pick_folder(const std::string& title) = 0;
 
+    // The program's own per-user data folder (where the kept cookies live),
+    // made by whoever writes into it; empty when the system does not say.
+    virtual std::string data_folder() = 0;
+
     // Opens the folder in the desktop's file manager without waiting for it.
     virtual Status open_folder(const std::string& path) = 0;
 

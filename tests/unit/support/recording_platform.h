@@ -160,6 +160,8 @@ public:
     std::vector<std::string> opened_folders;
     std::vector<std::string> opened_outside;
     std::string downloads = "/nonexistent";
+    // Empty: no data folder, so picked backup folders are kept for the run only.
+    std::string data;
 
     std::shared_ptr<RecordingWindow> add_window(const std::string& label) {
         auto window = std::make_shared<RecordingWindow>(label, log);
@@ -277,6 +279,7 @@ public:
     }
 
     std::string download_folder() override { return downloads; }
+    std::string data_folder() override { return data; }
 
     // Runs queued main-thread work, including work queued while draining.
     void drain() {

@@ -66,6 +66,8 @@ TEST(CaminhoRelativoWindows, FollowsTheRuleTable) {
         {"a/../b", std::nullopt},
         {"./a", std::nullopt},
         {std::string("a\0b", 3), std::nullopt},
+        // nothing at all: names no file
+        {"", std::nullopt},
         // accepted forms
         {"a", Nomes{"a"}},
         {"a/b/c.txt", Nomes{"a", "b", "c.txt"}},
@@ -80,7 +82,6 @@ TEST(CaminhoRelativoWindows, FollowsTheRuleTable) {
         {"LPT", Nomes{"LPT"}},
         {"nulo.txt", Nomes{"nulo.txt"}},
         {"relatório/ção.txt", Nomes{"relatório", "ção.txt"}},
-        {"", Nomes{}},
     };
     for (const auto& caso : casos) {
         EXPECT_EQ(backup::componentes_relativos(caso.rel), caso.nomes) << "rel [" << caso.rel << "]";

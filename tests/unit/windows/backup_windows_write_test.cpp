@@ -6,12 +6,14 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "../../backup/support/backup_fixture.h"
+#include "../../backup/support/escolhidas.h"
 #include "backup/backup_commands.h"
 #include "backup/erro_sistema.h"
 
@@ -56,36 +58,47 @@ bool criar_juncao(const fs::path& onde, const fs::path& alvo) {
 
 TEST(BackupWriteWindows, NamesThatDifferOnlyInCaseAreOneFile) {
     PastaTemporaria raiz;
-    auto r = backup_write(raiz.str(), "Pasta/Notas.TXT", "um", false);
+    Escolhidas escolhidas{raiz.str()};
+    auto r = backup_write(escolhidas, raiz.str(), "Pasta/Notas.TXT", "um", false);
     ASSERT_TRUE(r.ok()) << r.mensagem();
     EXPECT_TRUE(r.valor());
     // The same file by other spellings of the folder and of the names.
     for (const std::string& root : {raiz.str(), raiz.str() + "\\", fs::path(raiz.str()).generic_string()}) {
-        auto igual = backup_write(root, "pasta\\notas.txt", "um", false);
+        auto igual = backup_write(escolhidas, root, "pasta\\notas.txt", "um", false);
         ASSERT_TRUE(igual.ok()) << root << ": " << igual.mensagem();
         EXPECT_FALSE(igual.valor()) << root;
     }
-    ASSERT_TRUE(backup_write(raiz.str(), "PASTA/notas.txt", "dois", false).ok());
+    ASSERT_TRUE(backup_write(escolhidas, raiz.str(), "PASTA/notas.txt", "dois", false).ok());
     EXPECT_EQ(arvore(raiz.caminho()), (std::set<std::string>{"Pasta/", "Pasta/Notas.TXT"}));
     EXPECT_EQ(ler(raiz / "Pasta/Notas.TXT"), "dois");
 }
 
-TEST(BackupWriteWindows, RootMustBeAnAbsoluteExistingFolder) {
+// Only a folder the user picked, in any case and with either separator, is
+// a backup folder; what a dialog could not have returned is never remembered.
+TEST(BackupWriteWindows, OnlyAPickedFolderIsABackupFolder) {
     PastaTemporaria base;
     fs::create_directory(base / "pasta");
+    fs::create_directory(base / "outra");
     gravar(base / "arquivo", "x");
     const std::string drive_relativo = base.str().substr(0, 2) + "pasta";  // "C:pasta"
+    Escolhidas escolhidas{(base / "pasta").string(), "pasta", drive_relativo, (base / "arquivo").string(),
+                          (base / "sumiu").string()};
     for (const std::string& root : {std::string("pasta"), drive_relativo, (base / "arquivo").string(),
-                                    (base / "sumiu").string()}) {
-        auto r = backup_write(root, "a.txt", "x", false);
+                                    (base / "sumiu").string(), (base / "outra").string(), base.str()}) {
+        auto r = backup_write(escolhidas, root, "a.txt", "x", false);
         ASSERT_FALSE(r.ok()) << root;
         EXPECT_EQ(r.mensagem(), "Pasta de backup não encontrada.") << root;
     }
-    EXPECT_TRUE(backup_write((base / "pasta").string(), "a.txt", "x", false).ok());
+    std::string maiusculas = (base / "pasta").string();
+    for (auto& c : maiusculas) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& root : {(base / "pasta").string(), (base / "pasta").string() + "\\", maiusculas})
+        EXPECT_TRUE(backup_write(escolhidas, root, "a.txt", "x", false).ok()) << root;
+    EXPECT_EQ(arvore(base.caminho()), (std::set<std::string>{"arquivo", "outra/", "pasta/", "pasta/a.txt"}));
 }
 
 TEST(BackupWriteWindows, FileSystemRefusalsPassTheSystemsOwnText) {
     PastaTemporaria raiz;
+    Escolhidas escolhidas{raiz.str()};
     fs::create_directories(raiz / "sub/interna");
     gravar(raiz / "arquivo.txt", "velho");
     const struct {
@@ -93,27 +106,29 @@ TEST(BackupWriteWindows, FileSystemRefusalsPassTheSystemsOwnText) {
         DWORD erro;
     } casos[] = {
         {"sub", ERROR_ACCESS_DENIED},                // a folder where the file should be
-        {"", ERROR_ACCESS_DENIED},                   // the backup folder itself
         {"arquivo.txt/x", ERROR_PATH_NOT_FOUND},     // a file where a folder should be
     };
     for (const auto& caso : casos) {
-        auto r = backup_write(raiz.str(), caso.rel, "novo", false);
+        auto r = backup_write(escolhidas, raiz.str(), caso.rel, "novo", false);
         ASSERT_FALSE(r.ok()) << caso.rel;
         EXPECT_EQ(r.mensagem(), texto_do_sistema(caso.erro)) << caso.rel;
     }
+    // No name at all is the host's refusal, not the system's: it names no file.
+    EXPECT_EQ(backup_write(escolhidas, raiz.str(), "", "novo", false).mensagem(), "Caminho inválido no backup.");
     EXPECT_EQ(ler(raiz / "arquivo.txt"), "velho");
     EXPECT_EQ(arvore(raiz.caminho()), (std::set<std::string>{"arquivo.txt", "sub/", "sub/interna/"}));
 }
 
 TEST(BackupWriteWindows, ATargetHeldOpenKeepsItsOldContentAndLeavesNoTemporaryFile) {
     PastaTemporaria raiz;
+    Escolhidas escolhidas{raiz.str()};
     const std::string velho(100000, 'v');
     gravar(raiz / "dados/arquivo.bin", velho);
     // Another program reading it without letting anyone replace or delete it.
     const HANDLE outro = ::CreateFileW((raiz / "dados/arquivo.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(outro, INVALID_HANDLE_VALUE);
-    auto r = backup_write(raiz.str(), "dados/arquivo.bin", std::string(200000, 'n'), false);
+    auto r = backup_write(escolhidas, raiz.str(), "dados/arquivo.bin", std::string(200000, 'n'), false);
     ::CloseHandle(outro);
     ASSERT_FALSE(r.ok());
     // Windows answers a replaced name that is open without sharing with one of these.
@@ -124,7 +139,7 @@ TEST(BackupWriteWindows, ATargetHeldOpenKeepsItsOldContentAndLeavesNoTemporaryFi
     EXPECT_EQ(arvore(raiz.caminho()), (std::set<std::string>{"dados/", "dados/arquivo.bin"}));
 
     // Once the other program lets go, the same write goes through.
-    auto depois = backup_write(raiz.str(), "dados/arquivo.bin", std::string(200000, 'n'), false);
+    auto depois = backup_write(escolhidas, raiz.str(), "dados/arquivo.bin", std::string(200000, 'n'), false);
     ASSERT_TRUE(depois.ok()) << depois.mensagem();
     EXPECT_EQ(ler(raiz / "dados/arquivo.bin"), std::string(200000, 'n'));
     EXPECT_EQ(arvore(raiz.caminho()), (std::set<std::string>{"dados/", "dados/arquivo.bin"}));
@@ -132,6 +147,7 @@ TEST(BackupWriteWindows, ATargetHeldOpenKeepsItsOldContentAndLeavesNoTemporaryFi
 
 TEST(BackupWriteWindows, AJunctionOrLinkOutOfTheFolderIsRefused) {
     PastaTemporaria raiz;
+    Escolhidas escolhidas{raiz.str()};
     PastaTemporaria fora;
     gravar(fora / "segredo.txt", "intacto");
     fs::create_directory(raiz / "interna");
@@ -143,16 +159,26 @@ TEST(BackupWriteWindows, AJunctionOrLinkOutOfTheFolderIsRefused) {
     fs::create_directory_symlink(fora.caminho(), raiz / "interna/link", sem_link);
     if (!sem_link) rels.push_back("interna/link/segredo.txt");
     for (const auto& rel : rels) {
-        auto r = backup_write(raiz.str(), rel, "substituido", false);
+        auto r = backup_write(escolhidas, raiz.str(), rel, "substituido", false);
         ASSERT_FALSE(r.ok()) << rel;
         EXPECT_EQ(r.mensagem(), CAMINHO_INVALIDO) << rel;
     }
     EXPECT_EQ(ler(fora / "segredo.txt"), "intacto");
     EXPECT_EQ(arvore(fora.caminho()), (std::set<std::string>{"segredo.txt"}));
-    // The backup folder itself may be reached through one.
-    auto pela_juncao = backup_write((raiz / "juncao").string(), "novo.txt", "dentro", false);
+    // The backup folder itself may be picked through one: the folder it led to then.
+    escolhidas.lembrar((raiz / "juncao").string());
+    auto pela_juncao = backup_write(escolhidas, (raiz / "juncao").string(), "novo.txt", "dentro", false);
     ASSERT_TRUE(pela_juncao.ok()) << pela_juncao.mensagem();
     EXPECT_EQ(ler(fora / "novo.txt"), "dentro");
+    // A picked folder swapped for a junction afterwards is not found.
+    fs::create_directory(raiz / "escolhida");
+    escolhidas.lembrar((raiz / "escolhida").string());
+    fs::remove(raiz / "escolhida");
+    ASSERT_TRUE(criar_juncao(raiz / "escolhida", fora.caminho()));
+    auto trocada = backup_write(escolhidas, (raiz / "escolhida").string(), "trocada.txt", "x", false);
+    ASSERT_FALSE(trocada.ok());
+    EXPECT_EQ(trocada.mensagem(), "Pasta de backup não encontrada.");
+    EXPECT_FALSE(fs::exists(fora / "trocada.txt"));
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ Aplicacao::Aplicacao(std::shared_ptr<platform::Platform> plataforma, Configuraca
                      std::vector<std::string> argumentos)
     : plataforma_(std::move(plataforma)),
       configuracao_(std::move(configuracao)),
-      argumentos_(std::move(argumentos)) {}
+      argumentos_(std::move(argumentos)),
+      pastas_backup_(backup::arquivo_das_pastas(plataforma_->data_folder())) {}
 
 std::shared_ptr<platform::Window> Aplicacao::janela_principal() const {
     return plataforma_->find_window(ROTULO_JANELA_PRINCIPAL);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/configuracao.h"
+#include "backup/pastas_escolhidas.h"
 #include "deeplink/nativo/convite_pendente.h"
 #include "navigation/retorno_pagina.h"
 #include "platform/platform.h"
@@ -33,6 +34,8 @@ public:
     Pronta& pronta() { return pronta_; }
     nativo::ConvitePendente& convite_pendente() { return convite_pendente_; }
     RetornoPagina& retorno_pagina() { return retorno_pagina_; }
+    // The backup folders the user picked, kept in the platform's data folder.
+    backup::PastasEscolhidas& pastas_backup() { return pastas_backup_; }
 
     // A version an installation put in place without the program reaching
     // it; never installed again this run. Set before any thread starts, read
@@ -62,6 +65,7 @@ private:
     nativo::ConvitePendente convite_pendente_;
     std::optional<std::string> versao_retida_;
     RetornoPagina retorno_pagina_;
+    backup::PastasEscolhidas pastas_backup_;
     std::function<void(std::string_view)> destino_erros_;
 };
 

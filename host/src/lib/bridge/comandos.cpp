@@ -48,25 +48,26 @@ Resposta instalar_atualizacao(const AppHandle& app, const ArgumentosComando&) {
 }
 
 Resposta cmd_backup_pick_folder(const AppHandle& app, const ArgumentosComando&) {
-    return backup_pick_folder(app->plataforma());
+    return backup_pick_folder(app->plataforma(), app->pastas_backup());
 }
 
-Resposta cmd_backup_write(const AppHandle&, const ArgumentosComando& args) {
+Resposta cmd_backup_write(const AppHandle& app, const ArgumentosComando& args) {
     const std::string& root = args.texto("root");
     const std::string& rel = args.texto("rel");
     // The bridge may have decoded a large binary file's Base64 on the way;
     // the text is typed the same either way.
     const auto decodificado = args.base64_decodificado("data");
     bool binary = args.booleano("binary");
-    auto escrito = binary && decodificado ? backup_write_decoded(root, rel, *decodificado)
-                                          : backup_write(root, rel, args.texto("data"), binary);
+    const auto& escolhidas = app->pastas_backup();
+    auto escrito = binary && decodificado ? backup_write_decoded(escolhidas, root, rel, *decodificado)
+                                          : backup_write(escolhidas, root, rel, args.texto("data"), binary);
     if (!escrito) return Erro{escrito.mensagem()};
     return escrito.valor();
 }
 
 Resposta cmd_backup_open_folder(const AppHandle& app, const ArgumentosComando& args) {
     const std::string& root = args.texto("root");
-    return de_status(backup_open_folder(app->plataforma(), root));
+    return de_status(backup_open_folder(app->plataforma(), app->pastas_backup(), root));
 }
 
 constexpr std::array<Comando, 8> COMANDOS = {{

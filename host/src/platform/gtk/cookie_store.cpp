@@ -1,6 +1,7 @@
 #include "platform/gtk/cookie_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,9 +19,29 @@ std::string website_data_folder() {
     return folder.get();
 }
 
+namespace {
+
+// The program's own folders hold its cookies, the site data of the user's
+// account, the cache of what the pages showed, and the backup folders the
+// user picked: the user's alone. Made here, before the engine makes them
+// 0755; one an earlier run left open is closed too, when it is the user's
+// own folder (never a link).
+int make_private_folder(const std::string& folder) {
+    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return -1;
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+        (info.st_mode & 077) != 0)
+        chmod(folder.c_str(), info.st_mode & 0700);
+    return 0;
+}
+
+}  // namespace
+
 void keep_cookies(WebKitWebContext* context) {
+    GCharPtr cache(g_build_filename(g_get_user_cache_dir(), g_get_prgname(), nullptr));
+    make_private_folder(cache.get());
     std::string folder = website_data_folder();
-    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+    if (make_private_folder(folder) != 0) {
         std::cerr << "cookies não serão guardados: " << folder << ": " << std::strerror(errno) << std::endl;
         return;
     }

@@ -12,7 +12,9 @@ namespace quadrel::gtk {
 // rest): $XDG_DATA_HOME/<program name>.
 std::string website_data_folder();
 
-// Gives the engine a persistent cookie store in that folder. Session cookies
+// Makes that folder and the engine's cache folder ($XDG_CACHE_HOME/<program
+// name>) the user's alone (0700), then gives the engine a persistent cookie
+// store in the data folder. Session cookies
 // (no expiry) still end with the program: the store never writes them.
 // Must run before the first page loads. A folder that cannot be made leaves
 // cookies in memory for this run, and says so on stderr.

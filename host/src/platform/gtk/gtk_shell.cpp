@@ -197,6 +197,7 @@ void GtkShell::register_url_schemes(const std::vector<std::string>& schemes, Sch
     });
 }
 std::optional<std::string> GtkShell::pick_folder(const std::string& title) { return pick_local_folder(title); }
+std::string GtkShell::data_folder() { return website_data_folder(); }
 Status GtkShell::open_folder(const std::string& path) { return open_in_file_manager(path); }
 Status GtkShell::open_outside(const std::string& url) { return open_with_default_handler(url); }
 std::string GtkShell::download_folder() { return user_download_folder(); }

@@ -13,12 +13,18 @@
 
 namespace quadrel::win32 {
 
-std::wstring web_view_data_folder(const std::string& identifier) {
+std::wstring program_data_folder(const std::string& identifier) {
     PWSTR base = nullptr;
     std::wstring folder;
     if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &base)) && base && *base)
-        folder = std::wstring(base) + L"\\" + largo_de_utf8(identifier) + L"\\WebView2";
+        folder = std::wstring(base) + L"\\" + largo_de_utf8(identifier);
     if (base) ::CoTaskMemFree(base);
+    return folder;
+}
+
+std::wstring web_view_data_folder(const std::string& identifier) {
+    std::wstring folder = program_data_folder(identifier);
+    if (!folder.empty()) folder += L"\\WebView2";
     return folder;
 }
 

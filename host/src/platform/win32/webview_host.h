@@ -69,6 +69,10 @@ private:
     MainTimer load_fallback_;
 };
 
+// %LOCALAPPDATA%\<identifier>: the program's own per-user data, or empty
+// when the system does not say where that is.
+std::wstring program_data_folder(const std::string& identifier);
+
 // %LOCALAPPDATA%\<identifier>\WebView2, or empty when the system does not
 // say where that is.
 std::wstring web_view_data_folder(const std::string& identifier);

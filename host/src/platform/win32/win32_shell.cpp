@@ -13,6 +13,7 @@
 #include "platform/win32/outside_handler.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/url_scheme_registration.h"
+#include "platform/win32/webview_host.h"
 #include "util/texto_largo.h"
 
 namespace quadrel::win32 {
@@ -224,6 +225,7 @@ std::optional<std::string> Win32Shell::pick_folder(const std::string& title) {
     if (on_main_thread()) return std::nullopt;  // would hold the loop the dialog needs
     return pick_local_folder(main_window_handle(), title);
 }
+std::string Win32Shell::data_folder() { return utf8_de_largo(program_data_folder(config_.identificador)); }
 Status Win32Shell::open_folder(const std::string& path) { return open_in_explorer(path); }
 Status Win32Shell::open_outside(const std::string& url) { return open_with_registered_handler(url); }
 std::string Win32Shell::download_folder() { return user_download_folder(); }

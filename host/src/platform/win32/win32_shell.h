@@ -54,6 +54,7 @@ public:
     Status disable_autostart() override;
     void register_url_schemes(const std::vector<std::string>& schemes, SchemesRegistered done) override;
     std::optional<std::string> pick_folder(const std::string& title) override;
+    std::string data_folder() override;
     Status open_folder(const std::string& path) override;
     Status open_outside(const std::string& url) override;
     std::string download_folder() override;
