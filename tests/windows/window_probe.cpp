@@ -7,13 +7,16 @@
 //   window_probe taskbar-created  tells every top-level window that Explorer started again
 //   window_probe message-box      the texts of the program's message box (UTF-8), then presses its OK
 //   window_probe dialogs          every shown dialog window (message boxes, task dialogs, installer
-//                                 pages): "title<TAB>…", then "<class><TAB><checked><TAB><text>" for
+//                                 pages): "title<TAB>…", "awareness<TAB><its DPI awareness>", then
+//                                 "<class><TAB><checked><TAB><text>" for
 //                                 each shown control with a text (checked: 1, 0, or - when no check box)
 //   window_probe press TEXT       presses the shown button of a dialog whose text is TEXT ('&' ignored)
+//   window_probe details          the lines of the shown list views of dialogs (an installer's details)
 //   window_probe record FILE ARG  appends ARG and a line feed to FILE: a stand-in for the program the
 //                                 system opens an address with
 // Lines of key=value on standard output; status 2 when there is no window.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -139,6 +142,9 @@ int print_dialogs() {
     std::string out;
     for (HWND dialog : dialogs) {
         out += "title\t" + utf8(window_text(dialog)) + "\n";
+        // 0 unaware, 1 system, 2 per monitor: how the owner process draws it.
+        out += "awareness\t" + std::to_string(static_cast<int>(::GetAwarenessFromDpiAwarenessContext(
+                                    ::GetWindowDpiAwarenessContext(dialog)))) + "\n";
         for (HWND control : shown_controls(dialog)) {
             const std::wstring text = window_text(control);
             if (text.empty()) continue;
@@ -172,6 +178,46 @@ int press(const std::wstring& wanted) {
     return 2;
 }
 
+// A list view answers item texts into its own process's memory: the item
+// and its buffer are made there.
+int print_list_views() {
+    std::string out;
+    bool found = false;
+    for (HWND dialog : shown_dialogs()) {
+        for (HWND control : shown_controls(dialog)) {
+            wchar_t class_name[32]{};
+            ::GetClassNameW(control, class_name, 32);
+            if (_wcsicmp(class_name, L"SysListView32") != 0) continue;
+            found = true;
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(control, &owner);
+            HANDLE process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, owner);
+            if (!process) return 1;
+            constexpr SIZE_T TEXT_UNITS = 1024;
+            auto* remote = static_cast<char*>(::VirtualAllocEx(process, nullptr, sizeof(LVITEMW) + TEXT_UNITS * 2,
+                                                               MEM_COMMIT, PAGE_READWRITE));
+            const LRESULT count = ::SendMessageW(control, LVM_GETITEMCOUNT, 0, 0);
+            for (LRESULT i = 0; remote && i < count; ++i) {
+                LVITEMW item{};
+                item.iSubItem = 0;
+                item.cchTextMax = TEXT_UNITS;
+                item.pszText = reinterpret_cast<LPWSTR>(remote + sizeof(LVITEMW));
+                ::WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
+                const LRESULT units = ::SendMessageW(control, LVM_GETITEMTEXTW, static_cast<WPARAM>(i),
+                                                     reinterpret_cast<LPARAM>(remote));
+                std::wstring text(static_cast<size_t>(units), L'\0');
+                ::ReadProcessMemory(process, remote + sizeof(LVITEMW), text.data(), text.size() * 2, nullptr);
+                out += utf8(text) + "\n";
+            }
+            if (remote) ::VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+            ::CloseHandle(process);
+        }
+    }
+    if (!found) return 2;
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
 int record(const wchar_t* file, const std::wstring& argument) {
     FILE* out = _wfopen(file, L"ab");
     if (!out) return 1;
@@ -195,6 +241,7 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"message-box") return read_and_dismiss_message_box();
     if (command == L"dialogs") return print_dialogs();
     if (command == L"press" && argc == 3) return press(argv[2]);
+    if (command == L"details") return print_list_views();
     if (command == L"record" && argc == 4) return record(argv[2], argv[3]);
     HWND window = ::FindWindowW(L"QuadrelMainWindow", nullptr);
     if (!window) return 2;
