@@ -26,7 +26,7 @@ INSTALLER = VERSION = PROGRAM = LOADER = SHORTCUT_PROBE = None
 WEBVIEW2_USER_KEY = r"HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 TITLE = "Instalação do Quadrel"
 # Wine labels a message box's buttons in its own language.
-YES = ("Sim", "Yes")
+YES, NO, CANCEL = ("Sim", "Yes"), ("Não", "No"), ("Cancelar", "Cancel")
 
 
 def installer_window(containing):
@@ -37,6 +37,15 @@ def installer_window(containing):
 
 def texts(window):
     return [text for _, _, text in window["controls"]]
+
+
+def answer(window, *names):
+    """Presses the button of `window` (a message box, say) that is called one of `names`."""
+    buttons = [text.replace("&", "") for kind, _, text in window["controls"] if kind.lower() == "button"]
+    name = next((n for n in names if n in buttons), None)
+    if name is None:
+        raise AssertionError(f"{window} has no button called any of {names}")
+    press(name)
 
 
 def press(*names):
@@ -145,7 +154,22 @@ class Installer(unittest.TestCase):
         self.assertIn("O Quadrel está aberto e precisa ser fechado para a instalação continuar. Fechar o Quadrel "
                       "agora?", texts(asked))
         self.assertEqual(where.running(), first, "nothing was closed before the user agreed")
-        press(*YES)
+
+        # Declined: the user is told how to close it; cancelled, the folder
+        # page stays, with nothing closed or installed over.
+        answer(asked, *NO)
+        told = wait_until(lambda: installer_window("continua aberto"), STARTED, "the user is told to use Sair")
+        self.assertIn("O Quadrel continua aberto. Feche-o (Sair, no menu do ícone da bandeja) e tente de novo.",
+                      texts(told))
+        answer(told, *CANCEL)
+        wait_until(lambda: installer_window("Instalar") and not installer_window("continua aberto"), STARTED,
+                   "back on the folder page")
+        self.assertEqual(where.running(), first)
+        self.assertIsNone(installer.poll(), "the installer is still there")
+
+        press("Instalar")
+        asked = wait_until(lambda: installer_window("precisa ser fechado"), STARTED, "asked again")
+        answer(asked, *YES)
         self.assertEqual(running.wait(timeout=STARTED), 0, "the running copy quits as through Sair")
 
         # No runtime in this prefix: the installer says so and opens its page.
@@ -161,7 +185,7 @@ class Installer(unittest.TestCase):
                          "no helper's command line in the details")
         self.assertIn("O Quadrel precisa do Microsoft Edge WebView2 Runtime, um componente gratuito do Windows que "
                       "não está instalado neste computador. Abrir a página de download agora?", texts(missing))
-        press(*YES)
+        answer(missing, *YES)
         wait_until(lambda: recorded(opened) == [DOWNLOAD_PAGE], STARTED, "the download page is opened")
 
         finish = wait_until(lambda: installer_window("O Quadrel está instalado"), STARTED, "the finish page")
