@@ -20,15 +20,19 @@ namespace {
 
 constexpr const char* MENSAGEM_FATAL = "erro ao iniciar o Orvalis Quadrel";
 
-// A program without a console: the fatal message is shown, and also written
-// where a parent that reads the error stream would find it.
-int falhar(const std::string& detalhe) {
-    const std::string texto = std::string(MENSAGEM_FATAL) + ": " + detalhe;
+// A program without a console: what it tells the user is also written where
+// a parent that reads the error stream would find it.
+void escrever_no_erro_padrao(const std::string& texto) {
     if (HANDLE erro = ::GetStdHandle(STD_ERROR_HANDLE); erro && erro != INVALID_HANDLE_VALUE) {
         DWORD escritos = 0;
         const std::string linha = texto + "\n";
         ::WriteFile(erro, linha.data(), static_cast<DWORD>(linha.size()), &escritos, nullptr);
     }
+}
+
+int falhar(const std::string& detalhe) {
+    const std::string texto = std::string(MENSAGEM_FATAL) + ": " + detalhe;
+    escrever_no_erro_padrao(texto);
     ::MessageBoxW(nullptr, quadrel::largo_de_utf8(texto).c_str(), L"Quadrel", MB_ICONERROR);
     return 1;
 }
@@ -53,7 +57,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // Without the engine there is no page to show: say what is missing
     // rather than open an empty window. Kept loaded for the view to use.
     const auto motor_web = win32::MotorWeb::carregar();
-    if (!motor_web) return falhar(win32::MENSAGEM_MOTOR_WEB_AUSENTE);
+    if (!motor_web) {
+        escrever_no_erro_padrao(win32::MENSAGEM_MOTOR_WEB_AUSENTE);
+        win32::avisar_motor_web_ausente(configuracao.valor().nome_produto);
+        return 1;
+    }
 
     const std::vector<std::string> argumentos = win32::command_line_arguments();
     auto shell = std::make_shared<win32::Win32Shell>(configuracao.valor());

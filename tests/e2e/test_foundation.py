@@ -51,6 +51,22 @@ class FoundationTest(E2ETestCase):
             self.assertAlmostEqual(geometry.y, (SCREEN_HEIGHT - geometry.height) / 2, delta=1)
             self.assertEqual(x11.app_windows(q.APP_ID), [window], "the program has one window")
 
+    def test_on_a_screen_smaller_than_the_window_without_a_window_manager_the_window_fits_inside_it(self):
+        # Nobody fits the window to the screen but the program itself. The
+        # smaller screen cannot hold even the minimum size.
+        for screen in [(1024, 600), (800, 480)]:
+            with self.subTest(screen=screen), self.session(screen=screen) as session:
+                program = q.start(session)
+                window = q.wait_shown(session, program)
+                x11 = session.x11
+                self.assertEqual(x11.screen_size(), screen)
+                geometry = x11.geometry(window)
+                self.assertEqual((geometry.x, geometry.y, geometry.width, geometry.height), (0, 0) + screen,
+                                 "the whole window on the screen, filling it")
+                # The minimum it may be resized to gives way to the screen as well.
+                hints = x11.size_hints(window)
+                self.assertEqual(hints.min_size, (min(q.MIN_SIZE[0], screen[0]), min(q.MIN_SIZE[1], screen[1])))
+
     def test_window_is_dark_from_the_first_frame(self):
         with self.session() as session:
             x11 = session.x11

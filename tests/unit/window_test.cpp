@@ -7,12 +7,36 @@
 #include "support/app_fixture.h"
 #include "window/fechamento.h"
 #include "window/mostrar_janela.h"
+#include "window/tamanho_inicial.h"
 
 namespace quadrel::testing {
 namespace {
 
 using platform::WindowEvent;
 using Log = std::vector<std::string>;
+
+TEST(TamanhoInicial, NeverLargerThanTheWorkAreaAndNeverBelowTheMinimumWhereItFits) {
+    struct Case {
+        Tamanho desejado, minimo, area;
+        int largura, altura;
+    };
+    const Case cases[] = {
+        {{1400, 900}, {900, 600}, {1920, 1040}, 1400, 900},    // room enough: as configured
+        {{1400, 900}, {900, 600}, {1366, 728}, 1366, 728},     // a small laptop screen
+        {{1400, 900}, {900, 600}, {1024, 600}, 1024, 600},     // smaller than the minimum too
+        {{2100, 1350}, {1350, 900}, {1920, 1040}, 1920, 1040}, // 150 % on a 1080p screen
+        {{2800, 1800}, {1800, 1200}, {2560, 1400}, 2560, 1400},
+        {{500, 300}, {900, 600}, {1920, 1040}, 900, 600},      // the minimum holds where it fits
+        {{500, 300}, {900, 600}, {800, 1040}, 800, 600},       // … in each direction on its own
+    };
+    for (const auto& c : cases) {
+        const Tamanho tamanho = tamanho_que_cabe(c.desejado, c.minimo, c.area);
+        EXPECT_EQ(tamanho.largura, c.largura) << c.desejado.largura << "x" << c.desejado.altura << " in "
+                                              << c.area.largura << "x" << c.area.altura;
+        EXPECT_EQ(tamanho.altura, c.altura) << c.desejado.largura << "x" << c.desejado.altura << " in "
+                                            << c.area.largura << "x" << c.area.altura;
+    }
+}
 
 TEST(ArgumentoMinimizado, MatchesOnlyTheWholeArgumentAnywhere) {
     struct Case {

@@ -10,6 +10,7 @@ installed program runs under Wine.
 
 import os
 import re
+import subprocess
 import sys
 import unittest
 
@@ -18,9 +19,40 @@ import test_windows_program as windows  # noqa: E402
 from harness.waiting import holds_throughout, wait_until  # noqa: E402
 from installed import (EXE, IDENTIFIER, RUN_KEY, SCHEME_KEY, UNINSTALL_KEY, UNINSTALLER,  # noqa: E402
                        Installation, run_installer)
-from test_windows_program import STARTED, registry, run_wine  # noqa: E402
+from test_windows_program import (DOWNLOAD_PAGE, STARTED, WINE, dialogs, open_addresses_recorded,  # noqa: E402
+                                  recorded, registry, run_wine)
 
 INSTALLER = VERSION = PROGRAM = LOADER = SHORTCUT_PROBE = None
+WEBVIEW2_USER_KEY = r"HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+TITLE = "Instalação do Quadrel"
+# Wine labels a message box's buttons in its own language.
+YES, NO, CANCEL = ("Sim", "Yes"), ("Não", "No"), ("Cancelar", "Cancel")
+
+
+def installer_window(containing):
+    """The installer's shown window (a page or a message box) with a text that contains `containing`."""
+    return next((d for d in dialogs() if d["title"].startswith(TITLE) and any(containing in t for _, _, t in d["controls"])),
+                None)
+
+
+def texts(window):
+    return [text for _, _, text in window["controls"]]
+
+
+def answer(window, *names):
+    """Presses the button of `window` (a message box, say) that is called one of `names`."""
+    buttons = [text.replace("&", "") for kind, _, text in window["controls"] if kind.lower() == "button"]
+    name = next((n for n in names if n in buttons), None)
+    if name is None:
+        raise AssertionError(f"{window} has no button called any of {names}")
+    press(name)
+
+
+def press(*names):
+    for name in names:
+        if run_wine(windows.PROBE, "press", name)[0] == 0:
+            return
+    raise AssertionError(f"no shown button is called any of {names}: {dialogs()}")
 
 
 def file_bytes(path):
@@ -94,6 +126,92 @@ class Installer(unittest.TestCase):
         where.end_running()
         where.uninstall()
         self.assertEqual(where.leftovers(), [])
+
+    def go_to_the_folder_page_and_install(self):
+        welcome = wait_until(lambda: installer_window("Este assistente instala"), STARTED, "the welcome page")
+        self.assertIn(TITLE, texts(welcome))
+        self.assertIn(f"Este assistente instala o Quadrel {VERSION} para o seu usuário, sem pedir permissão de "
+                      "administrador. Clique em Próximo para continuar.", texts(welcome))
+        press("Próximo >")
+        wait_until(lambda: installer_window("Instalar"), STARTED, "the folder page")
+        press("Instalar")
+
+    def test_interactive_install_over_a_running_copy_names_it_closes_it_and_names_the_missing_runtime(self):
+        where = self.installation
+        opened = open_addresses_recorded(self)
+        run_wine("reg", "delete", WEBVIEW2_USER_KEY, "/f")
+        self.install("/S")
+        running = subprocess.Popen([WINE, where.exe], stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+        self.addCleanup(lambda: running.poll() is None and running.kill())
+        first = wait_until(where.running, STARTED, "the installed copy runs")
+        wait_until(lambda: (s := windows.probe("state")) and s["visible"] == 1, STARTED, "its window is shown")
+
+        installer = run_installer(INSTALLER)
+        self.addCleanup(lambda: installer.poll() is None and installer.kill())
+        self.go_to_the_folder_page_and_install()
+        asked = wait_until(lambda: installer_window("precisa ser fechado"), STARTED,
+                           "the installer says at once that the program is open")
+        self.assertIn("O Quadrel está aberto e precisa ser fechado para a instalação continuar. Fechar o Quadrel "
+                      "agora?", texts(asked))
+        self.assertEqual(where.running(), first, "nothing was closed before the user agreed")
+
+        # Declined: the user is told how to close it; cancelled, the folder
+        # page stays, with nothing closed or installed over.
+        answer(asked, *NO)
+        told = wait_until(lambda: installer_window("continua aberto"), STARTED, "the user is told to use Sair")
+        self.assertIn("O Quadrel continua aberto. Feche-o (Sair, no menu do ícone da bandeja) e tente de novo.",
+                      texts(told))
+        answer(told, *CANCEL)
+        wait_until(lambda: installer_window("Instalar") and not installer_window("continua aberto"), STARTED,
+                   "back on the folder page")
+        self.assertEqual(where.running(), first)
+        self.assertIsNone(installer.poll(), "the installer is still there")
+
+        press("Instalar")
+        asked = wait_until(lambda: installer_window("precisa ser fechado"), STARTED, "asked again")
+        answer(asked, *YES)
+        self.assertEqual(running.wait(timeout=STARTED), 0, "the running copy quits as through Sair")
+
+        # No runtime in this prefix: the installer says so and opens its page.
+        missing = wait_until(lambda: installer_window("WebView2 Runtime"), STARTED, "the missing runtime is named")
+        # Its details, still shown behind the question: plain lines only.
+        status, details = run_wine(windows.PROBE, "details")
+        self.assertEqual(status, 0, details)
+        lines = details.splitlines()
+        for line in ["Extrair: orvalis-quadrel.exe", "Registrando os links orvalis:…",
+                     "Criando o atalho no menu Iniciar…", "Completado"]:
+            self.assertIn(line, lines)
+        self.assertFalse([line for line in lines if "auxiliar" in line or ".exe\"" in line or "--sair" in line],
+                         "no helper's command line in the details")
+        self.assertIn("O Quadrel precisa do Microsoft Edge WebView2 Runtime, um componente gratuito do Windows que "
+                      "não está instalado neste computador. Abrir a página de download agora?", texts(missing))
+        answer(missing, *YES)
+        wait_until(lambda: recorded(opened) == [DOWNLOAD_PAGE], STARTED, "the download page is opened")
+
+        finish = wait_until(lambda: installer_window("O Quadrel está instalado"), STARTED, "the finish page")
+        self.assertIn(("Button", "0", "Abrir o Quadrel"), finish["controls"],
+                      "without the runtime the program is not opened by default")
+        press("Concluir")
+        self.assertEqual(installer.wait(timeout=STARTED), 0)
+        self.assertEqual(where.running(), [], "nothing was started")
+        self.assertEqual(where.file_bytes(EXE), file_bytes(PROGRAM))
+
+    def test_interactive_install_with_the_runtime_finishes_by_opening_the_program(self):
+        where = self.installation
+        status, output = run_wine("reg", "add", WEBVIEW2_USER_KEY, "/v", "pv", "/d", "120.0.2210.91", "/f")
+        self.assertEqual(status, 0, output)
+        self.addCleanup(run_wine, "reg", "delete", WEBVIEW2_USER_KEY, "/f")
+
+        installer = run_installer(INSTALLER)
+        self.addCleanup(lambda: installer.poll() is None and installer.kill())
+        self.go_to_the_folder_page_and_install()
+        finish = wait_until(lambda: installer_window("O Quadrel está instalado"), STARTED, "the finish page")
+        self.assertIn(("Button", "1", "Abrir o Quadrel"), finish["controls"], "checked")
+        self.assertFalse(any("WebView2" in t for d in dialogs() for t in texts(d)), "the runtime is not named")
+        press("Concluir")
+        self.assertEqual(installer.wait(timeout=STARTED), 0)
+        wait_until(where.running, STARTED, "the finish page opened the installed program")
+        wait_until(lambda: (s := windows.probe("state")) and s["visible"] == 1, STARTED, "its window is shown")
 
     def test_passive_install_asks_nothing_starts_the_program_and_waits_for_the_copy_it_replaces(self):
         where = self.installation

@@ -66,6 +66,57 @@ def registry(key, value=None):
     return output if status == 0 else None
 
 
+MISSING_RUNTIME = ("O Quadrel precisa do Microsoft Edge WebView2 Runtime, um componente gratuito do Windows que não "
+                   "está instalado neste computador. Instale-o pela página de download e abra o Quadrel de novo.")
+DOWNLOAD_PAGE = "https://developer.microsoft.com/microsoft-edge/webview2/"
+BROWSER_KEY = r"HKLM\Software\Classes\https\shell\open\command"
+
+
+def dialogs():
+    """Every shown dialog window: [{"title": ..., "awareness": its DPI awareness (2: per monitor),
+    "controls": [(class, checked, text), ...]}]."""
+    status, output = run_wine(PROBE, "dialogs")
+    if status != 0:
+        return []
+    found = []
+    for line in output.splitlines():
+        parts = line.split("\t")
+        if parts[0] == "title" and len(parts) == 2:
+            found.append({"title": parts[1], "controls": []})
+        elif parts[0] == "awareness" and len(parts) == 2 and found:
+            found[-1]["awareness"] = int(parts[1])
+        elif len(parts) == 3 and found:
+            found[-1]["controls"].append(tuple(parts))
+    return found
+
+
+def recorded(path):
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        return f.read().splitlines()
+
+
+def open_addresses_recorded(test):
+    """Makes the probe the prefix's program for https addresses, which
+    records each address it is given, for the rest of the test; the file it
+    writes. Wine's classes take the machine's key, not the user's."""
+    before = registry(BROWSER_KEY, "")
+    path = os.path.join(tempfile.mkdtemp(prefix="quadrel-opened."), "opened.txt")
+    test.addCleanup(shutil.rmtree, os.path.dirname(path), True)
+    command = f'"{windows_path(PROBE)}" record "{windows_path(path)}" "%1"'
+    status, output = run_wine("reg", "add", BROWSER_KEY, "/ve", "/d", command, "/f")
+    if status != 0:
+        raise AssertionError(f"reg add {BROWSER_KEY}: {output}")
+    original = next((line.split("REG_SZ", 1)[1].strip() for line in (before or "").splitlines() if "REG_SZ" in line),
+                    None)
+    if original is not None:
+        test.addCleanup(run_wine, "reg", "add", BROWSER_KEY, "/ve", "/d", original, "/f")
+    else:
+        test.addCleanup(run_wine, "reg", "delete", BROWSER_KEY, "/f")
+    return path
+
+
 class WindowsProgram(unittest.TestCase):
     def setUp(self):
         self.x11 = X11(os.environ["DISPLAY"])
@@ -182,6 +233,19 @@ class WindowsProgram(unittest.TestCase):
         self.wait_state("the first copy brought its window up", visible=1)
         self.assertIsNone(first.poll(), "the first copy runs on")
 
+    def test_a_launch_with_sair_ends_the_running_copy_and_never_starts_one(self):
+        # With no copy running: nothing starts.
+        status, output = run_wine(PROGRAM, "--sair")
+        self.assertEqual(status, 0, output)
+        self.assertIsNone(self.state(), "no window was made")
+
+        first = self.start()
+        self.wait_state("the running copy shows its window", visible=1)
+        status, output = run_wine(PROGRAM, "--sair")
+        self.assertEqual(status, 0, output)
+        self.assertEqual(first.wait(timeout=STARTED), 0, "the running copy quits as through Sair")
+        wait_until(lambda: self.state() is None, STARTED, "its window is gone")
+
     def test_a_killed_copy_leaves_no_lock_behind(self):
         crashed = self.start("--minimized")
         wait_until(lambda: self.state() is not None, STARTED, "the first copy has its window")
@@ -236,29 +300,38 @@ class WindowsProgram(unittest.TestCase):
         with open(calls, encoding="utf-8") as recorded:
             self.assertIn("GetAvailableCoreWebView2BrowserVersionString", recorded.read().split("\n"))
 
-    def test_without_the_runtime_the_program_says_what_is_missing_and_ends(self):
+    def test_without_the_runtime_the_program_says_what_is_missing_and_its_button_opens_the_download_page(self):
         bare = tempfile.mkdtemp(prefix="quadrel-no-loader.")
         self.addCleanup(shutil.rmtree, bare, True)
         shutil.copy(PROGRAM_WITH_SDK_LOADER, bare)
-        cases = [("the SDK's loader, which finds no runtime", PROGRAM_WITH_SDK_LOADER),
-                 ("no loader at all", os.path.join(bare, os.path.basename(PROGRAM_WITH_SDK_LOADER)))]
-        for case, program in cases:
+        opened = open_addresses_recorded(self)
+        cases = [("the SDK's loader, which finds no runtime", PROGRAM_WITH_SDK_LOADER, "Abrir página de download",
+                  [DOWNLOAD_PAGE]),
+                 ("no loader at all", os.path.join(bare, os.path.basename(PROGRAM_WITH_SDK_LOADER)), "Fechar", [])]
+        for case, program, button, pages in cases:
             with self.subTest(case):
+                if os.path.exists(opened):
+                    os.unlink(opened)
                 log = open(os.path.join(self.logs, f"no-runtime-{len(self.programs)}.log"), "wb")
                 self.addCleanup(log.close)
                 process = subprocess.Popen([WINE, program], stdout=log, stderr=subprocess.STDOUT)
                 self.programs.append(process)
                 self.addCleanup(self.stop, process)
 
-                def shown():
-                    status, text = run_wine(PROBE, "message-box")
-                    return text if status == 0 else None
-                text = wait_until(shown, STARTED, "the message box is shown")
-                self.assertIn("Microsoft Edge WebView2 Runtime", text)
-                self.assertIn("não está instalado", text)
-                self.assertIn("https://developer.microsoft.com/microsoft-edge/webview2/", text)
-                self.assertEqual(process.wait(timeout=STARTED), 1, "dismissed, the program ends with an error")
+                shown = wait_until(lambda: next((d for d in dialogs() if d["title"] == "Quadrel"), None), STARTED,
+                                   "the message is shown")
+                texts = [text for kind, _, text in shown["controls"] if kind.lower() == "static"]
+                buttons = [text for kind, _, text in shown["controls"] if kind.lower() == "button"]
+                self.assertEqual(texts, [MISSING_RUNTIME], "one plain sentence, without a technical prefix")
+                self.assertEqual(buttons, ["Abrir página de download", "Fechar"])
+                self.assertEqual(shown["awareness"], 2, "drawn aware of its monitor's DPI, from the manifest")
+                self.assertEqual(run_wine(PROBE, "press", button)[0], 0)
+                self.assertEqual(process.wait(timeout=STARTED), 1, "closed, the program ends with an error")
                 self.assertIsNone(self.state(), "no main window was made")
+                if pages:
+                    wait_until(lambda: recorded(opened) == pages, STARTED, "the download page is opened")
+                else:
+                    self.assertEqual(recorded(opened), [], "closing opens nothing")
 
     # -- attention -----------------------------------------------------------
 

@@ -33,11 +33,12 @@ _OUTER_PREFIXES = ("WEBKIT_", "JSC_")
 
 
 class Session:
-    def __init__(self, name="session", notifications=True, tray=False, window_manager=False, display="x11"):
+    def __init__(self, name="session", notifications=True, tray=False, window_manager=False, display="x11",
+                 screen=None):
         """notifications: a notification server on the bus; tray: a StatusNotifierWatcher with a
         tray host, as a desktop with a tray area has; window_manager: openbox (X11 only);
         display: "x11" (Xvfb) or "wayland" (headless sway, self.sway; the programs run on
-        GDK's Wayland backend)."""
+        GDK's Wayland backend); screen: the Xvfb screen's (width, height), 1920 x 1080 unless given."""
         if display not in ("x11", "wayland"):
             raise ValueError(f"unknown display {display!r}")
         self.name = name
@@ -45,6 +46,7 @@ class Session:
         self._want_notifications = notifications
         self._want_tray = tray
         self._want_window_manager = window_manager
+        self._screen = screen
         self.notifications = None
         self.tray_watcher = None
         self.programs = []
@@ -102,7 +104,7 @@ class Session:
             self._services.append(self.sway)
             env = self.sway.client_env(env)
         else:
-            xvfb, self.display_name = start_xvfb(env, self.log_dir)
+            xvfb, self.display_name = start_xvfb(env, self.log_dir, *([self._screen] if self._screen else []))
             self._services.append(xvfb)
             env["DISPLAY"] = self.display_name
             self.x11 = X11(self.display_name)

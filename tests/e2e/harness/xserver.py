@@ -9,13 +9,13 @@ from .waiting import wait_until
 SCREEN_WIDTH, SCREEN_HEIGHT = 1920, 1080
 
 
-def start_xvfb(env, log_dir):
-    """Start Xvfb on a display number it picks itself; return (process, ":N")."""
+def start_xvfb(env, log_dir, screen=(SCREEN_WIDTH, SCREEN_HEIGHT)):
+    """Start Xvfb on a display number it picks itself, with a screen of (width, height); return (process, ":N")."""
     read_end, write_end = os.pipe()
     try:
         process = Process(
             ["Xvfb", "-displayfd", str(write_end),
-             "-screen", "0", f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24",
+             "-screen", "0", f"{screen[0]}x{screen[1]}x24",
              "-nolisten", "tcp",
              # A black root: a window the program has not painted yet then
              # shows black, which can never pass for a white flash.

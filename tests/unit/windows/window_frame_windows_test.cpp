@@ -38,6 +38,32 @@ TEST(WindowsWindowFrame, CentredInTheWorkAreaAndScaledByDpi) {
     EXPECT_EQ(scaled(5, 120), 6);
 }
 
+TEST(WindowsWindowFrame, TheOpeningSizeNeverExceedsTheWorkAreaAndKeepsTheMinimumWhereItFits) {
+    const struct {
+        SIZE wanted, minimum;
+        RECT work;
+        LONG width, height;
+    } cases[] = {
+        {{1400, 900}, {900, 600}, {0, 0, 1920, 1040}, 1400, 900},     // room enough: as configured
+        {{2100, 1350}, {1350, 900}, {0, 0, 1920, 1040}, 1920, 1040},  // 150 % on a 1080p screen
+        {{1400, 900}, {900, 600}, {0, 0, 1366, 728}, 1366, 728},      // 100 % on a 1366 x 768 screen
+        {{2800, 1800}, {1800, 1200}, {0, 0, 1920, 1040}, 1920, 1040}, // a minimum larger than the screen gives way
+        {{500, 300}, {900, 600}, {0, 0, 1920, 1040}, 900, 600},       // never below the minimum where it fits
+        {{1400, 900}, {900, 600}, {-1280, 40, 0, 760}, 1280, 720},    // a monitor left of the primary
+    };
+    for (const auto& c : cases) {
+        const SIZE size = fitted(c.wanted, c.minimum, c.work);
+        EXPECT_EQ(size.cx, c.width) << c.wanted.cx << "x" << c.wanted.cy;
+        EXPECT_EQ(size.cy, c.height) << c.wanted.cx << "x" << c.wanted.cy;
+        // Centred, the fitted size lies wholly inside the work area.
+        const RECT placed = centred(size, c.work);
+        EXPECT_GE(placed.left, c.work.left);
+        EXPECT_GE(placed.top, c.work.top);
+        EXPECT_LE(placed.right, c.work.right);
+        EXPECT_LE(placed.bottom, c.work.bottom);
+    }
+}
+
 TEST(WindowsOutsideHandler, OnlyAUrlSchemeIsHandedToTheShell) {
     const struct {
         const char* url;

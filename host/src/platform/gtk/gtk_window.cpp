@@ -8,6 +8,7 @@
 #include "platform/gtk/tray/gtk_tray.h"
 #include "platform/gtk/wayland_activation.h"
 #include "platform/gtk/window_icon.h"
+#include "window/tamanho_inicial.h"
 
 namespace quadrel::gtk {
 namespace {
@@ -61,6 +62,21 @@ gboolean silence_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
     return TRUE;
 }
 
+// The monitor a centred window opens on is the one under the pointer; its
+// work area in logical pixels, or no limit when nothing can say.
+Tamanho work_area_under_pointer() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    int x = 0, y = 0;
+    if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
+    GdkMonitor* monitor = display ? gdk_display_get_monitor_at_point(display, x, y) : nullptr;
+    if (!monitor) return {G_MAXINT, G_MAXINT};
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return {area.width, area.height};
+}
+
 }  // namespace
 
 std::shared_ptr<GtkWebWindow> GtkWebWindow::create(GtkApplication* app, WebKitWebContext* context,
@@ -77,12 +93,18 @@ void GtkWebWindow::build(GtkApplication* app, WebKitWebContext* context, const C
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_application(window_, app);
     gtk_window_set_title(window_, config.titulo.c_str());
-    gtk_window_set_default_size(window_, config.largura, config.altura);
+    // A window manager fits a window to the screen; without one the size
+    // asked for is the size it gets.
+    const Tamanho work = work_area_under_pointer();
+    const Tamanho size = tamanho_que_cabe({config.largura, config.altura},
+                                          {config.largura_minima, config.altura_minima}, work);
+    const Tamanho least = tamanho_que_cabe({config.largura_minima, config.altura_minima}, {0, 0}, work);
+    gtk_window_set_default_size(window_, size.largura, size.altura);
     gtk_window_set_decorated(window_, config.decorada);
     if (config.centralizada) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
     GdkGeometry geometry{};
-    geometry.min_width = config.largura_minima;
-    geometry.min_height = config.altura_minima;
+    geometry.min_width = least.largura;
+    geometry.min_height = least.altura;
     gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
 
     // The window paints the page's background colour before the web view

@@ -1,14 +1,19 @@
 #include "platform/win32/motor_web.h"
 
+#include <commctrl.h>
+
+#include <iterator>
 #include <utility>
+
+#include "platform/win32/outside_handler.h"
+#include "util/texto_largo.h"
 
 namespace quadrel::win32 {
 
 const char* const MENSAGEM_MOTOR_WEB_AUSENTE =
-    "o componente Microsoft Edge WebView2 Runtime, que mostra o aplicativo, não está instalado neste "
-    "computador.\n\nInstale-o (é gratuito) pela página "
-    "https://developer.microsoft.com/microsoft-edge/webview2/ — opção \"Evergreen Bootstrapper\" — "
-    "e abra o Orvalis Quadrel de novo.";
+    "O Quadrel precisa do Microsoft Edge WebView2 Runtime, um componente gratuito do Windows que não está "
+    "instalado neste computador. Instale-o pela página de download e abra o Quadrel de novo.";
+const char* const PAGINA_DOWNLOAD_MOTOR_WEB = "https://developer.microsoft.com/microsoft-edge/webview2/";
 
 namespace {
 
@@ -26,7 +31,46 @@ std::wstring pasta_do_executavel() {
     return caminho.substr(0, caminho.find_last_of(L"\\/") + 1);
 }
 
+constexpr int BOTAO_DOWNLOAD = 100;
+
+// The task dialog is in the common controls of version 6 only, which the
+// application manifest asks for; without it, a plain question box.
+bool perguntar_com_task_dialog(const std::wstring& titulo, const std::wstring& texto, bool* abrir) {
+    HMODULE controles = ::GetModuleHandleW(L"comctl32.dll");
+    if (!controles) controles = ::LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    using Mostrar = decltype(&::TaskDialogIndirect);
+    auto mostrar = controles ? reinterpret_cast<Mostrar>(
+                                   reinterpret_cast<void*>(::GetProcAddress(controles, "TaskDialogIndirect")))
+                             : nullptr;
+    if (!mostrar) return false;
+    const TASKDIALOG_BUTTON botoes[] = {{BOTAO_DOWNLOAD, L"Abrir página de download"}, {IDCLOSE, L"Fechar"}};
+    TASKDIALOGCONFIG dialogo{};
+    dialogo.cbSize = sizeof dialogo;
+    dialogo.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+    dialogo.pszWindowTitle = titulo.c_str();
+    dialogo.pszMainIcon = TD_WARNING_ICON;
+    dialogo.pszContent = texto.c_str();
+    dialogo.cButtons = static_cast<UINT>(std::size(botoes));
+    dialogo.pButtons = botoes;
+    dialogo.nDefaultButton = BOTAO_DOWNLOAD;
+    int escolhido = 0;
+    if (FAILED(mostrar(&dialogo, &escolhido, nullptr, nullptr))) return false;
+    *abrir = escolhido == BOTAO_DOWNLOAD;
+    return true;
+}
+
 }  // namespace
+
+void avisar_motor_web_ausente(const std::string& produto) {
+    const std::wstring titulo = largo_de_utf8(produto);
+    const std::wstring texto = largo_de_utf8(MENSAGEM_MOTOR_WEB_AUSENTE);
+    bool abrir = false;
+    if (!perguntar_com_task_dialog(titulo, texto, &abrir)) {
+        const std::wstring pergunta = texto + L"\n\nAbrir a página de download agora?";
+        abrir = ::MessageBoxW(nullptr, pergunta.c_str(), titulo.c_str(), MB_YESNO | MB_ICONWARNING) == IDYES;
+    }
+    if (abrir) (void)open_with_registered_handler(PAGINA_DOWNLOAD_MOTOR_WEB);
+}
 
 std::optional<MotorWeb> MotorWeb::carregar() {
     const std::wstring pasta = pasta_do_executavel();

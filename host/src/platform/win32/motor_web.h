@@ -35,8 +35,14 @@ private:
     std::wstring versao_;
 };
 
-// What the user is told when there is no engine: what is missing and where
-// to get it.
+// What the user is told when there is no engine: what is missing, in one
+// plain sentence, and where to get it.
 extern const char* const MENSAGEM_MOTOR_WEB_AUSENTE;
+// The runtime's download page, as the installer offers it too.
+extern const char* const PAGINA_DOWNLOAD_MOTOR_WEB;
+
+// The message as a dialog titled with the product's name, with a button that
+// opens the download page in the user's browser; returns once it is closed.
+void avisar_motor_web_ausente(const std::string& produto);
 
 }  // namespace quadrel::win32

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/win32/autostart.h"
@@ -60,12 +61,12 @@ int Win32Shell::run(const std::vector<std::string>& args) {
     if (!start_main_thread_queue()) return 1;
 
     auto claimed = SingleInstance::claim(config_.identificador, Handover{args, working_folder()},
-                                         [this](Handover launch) {
-                                             if (hooks_.second_launch) hooks_.second_launch(launch.args, launch.cwd);
-                                         });
+                                         [this](Handover launch) { handed_over(std::move(launch)); });
     // Without the lock the program still runs: a second copy is a lesser
     // harm than no program at all.
     if (claimed && !claimed.valor()) return 0;
+    // Asked to quit with no copy running: there is nothing to end.
+    if (asks_to_quit(args)) return 0;
     if (claimed) instance_ = std::move(claimed).valor();
 
     icon_ = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(APPLICATION_ICON));
@@ -91,6 +92,20 @@ int Win32Shell::run(const std::vector<std::string>& args) {
     instance_.reset();
     if (SUCCEEDED(apartment)) ::CoUninitialize();
     return exit_code_;
+}
+
+bool asks_to_quit(const std::vector<std::string>& args) {
+    return std::find(args.begin(), args.end(), QUIT_ARGUMENT) != args.end();
+}
+
+void Win32Shell::handed_over(Handover launch) {
+    // The installer's request to end the running copy it must replace: as
+    // "Sair" in the tray menu, without bringing anything up first.
+    if (asks_to_quit(launch.args)) {
+        exit(0);
+        return;
+    }
+    if (hooks_.second_launch) hooks_.second_launch(launch.args, launch.cwd);
 }
 
 Status Win32Shell::create_windows() {
@@ -179,10 +194,7 @@ Status Win32Shell::restart(const Environment& added) {
         const DWORD error = ::GetLastError();
         // Back as we were: this copy goes on running.
         auto claimed = SingleInstance::claim(config_.identificador, Handover{original_args_, working_folder()},
-                                             [this](Handover launch) {
-                                                 if (hooks_.second_launch)
-                                                     hooks_.second_launch(launch.args, launch.cwd);
-                                             });
+                                             [this](Handover launch) { handed_over(std::move(launch)); });
         if (claimed && claimed.valor()) instance_ = std::move(claimed).valor();
         return Erro{"Não foi possível reiniciar o programa (erro " + std::to_string(error) + ")."};
     }

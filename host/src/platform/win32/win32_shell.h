@@ -28,6 +28,12 @@ void take_identity(const std::string& identifier);
 // The process's arguments in UTF-8, the program's path first.
 std::vector<std::string> command_line_arguments();
 
+// The argument with which a launch asks the running copy to quit, as "Sair"
+// does: what the installer uses to end the copy it must replace. A launch
+// with it never starts the program itself.
+inline constexpr const char* QUIT_ARGUMENT = "--sair";
+bool asks_to_quit(const std::vector<std::string>& args);
+
 class Win32Shell final : public platform::Platform {
 public:
     explicit Win32Shell(Configuracao config);
@@ -61,6 +67,7 @@ public:
 
 private:
     Status create_windows();
+    void handed_over(Handover launch);
     HWND main_window_handle();
 
     Configuracao config_;

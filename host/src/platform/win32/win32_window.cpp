@@ -30,6 +30,13 @@ bool register_class(HBRUSH background, HICON icon, WNDPROC procedure) {
     return ::RegisterClassExW(&window_class) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+MONITORINFO monitor_of(HWND window) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &info);
+    return info;
+}
+
 }  // namespace
 
 Result<std::shared_ptr<Win32Window>> Win32Window::create(const ConfiguracaoJanela& config, HICON icon,
@@ -51,13 +58,13 @@ Result<std::shared_ptr<Win32Window>> Win32Window::create(const ConfiguracaoJanel
                                     ::GetModuleHandleW(nullptr), self.get());
     if (!window) return Erro{"Não foi possível criar a janela principal."};
 
-    // The size in the DPI of the monitor it will show on.
+    // The size in the DPI of the monitor it will show on, and no larger
+    // than that monitor's work area: a window whose edges lie off-screen
+    // or under the taskbar cannot be moved or resized back by its edges.
     const UINT dpi = ::GetDpiForWindow(window);
-    HMONITOR monitor = ::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY);
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    ::GetMonitorInfoW(monitor, &info);
-    const SIZE size{scaled(config.largura, dpi), scaled(config.altura, dpi)};
+    const MONITORINFO info = monitor_of(window);
+    const SIZE size = fitted({scaled(config.largura, dpi), scaled(config.altura, dpi)},
+                             {scaled(config.largura_minima, dpi), scaled(config.altura_minima, dpi)}, info.rcWork);
     const RECT place = config.centralizada ? centred(size, info.rcWork)
                                            : RECT{info.rcWork.left, info.rcWork.top, info.rcWork.left + size.cx,
                                                   info.rcWork.top + size.cy};
@@ -117,7 +124,11 @@ LRESULT Win32Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_GETMINMAXINFO: {
         auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
         const UINT dpi = ::GetDpiForWindow(window_);
-        limits->ptMinTrackSize = {scaled(minimum_.cx, dpi), scaled(minimum_.cy, dpi)};
+        // The minimum gives way to a work area that cannot hold it, or the
+        // system would grow the window past the screen again.
+        const SIZE least = fitted({scaled(minimum_.cx, dpi), scaled(minimum_.cy, dpi)}, {0, 0},
+                                  monitor_of(window_).rcWork);
+        limits->ptMinTrackSize = {least.cx, least.cy};
         return 0;
     }
     case WM_DPICHANGED: {

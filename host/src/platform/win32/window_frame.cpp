@@ -1,5 +1,7 @@
 #include "platform/win32/window_frame.h"
 
+#include "window/tamanho_inicial.h"
+
 namespace quadrel::win32 {
 
 int scaled(int logical, UINT dpi) { return ::MulDiv(logical, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI); }
@@ -11,6 +13,14 @@ RECT centred(SIZE size, const RECT& work_area) {
     rect.right = rect.left + size.cx;
     rect.bottom = rect.top + size.cy;
     return rect;
+}
+
+SIZE fitted(SIZE wanted, SIZE minimum, const RECT& work_area) {
+    const Tamanho size = tamanho_que_cabe({static_cast<int>(wanted.cx), static_cast<int>(wanted.cy)},
+                                          {static_cast<int>(minimum.cx), static_cast<int>(minimum.cy)},
+                                          {static_cast<int>(work_area.right - work_area.left),
+                                           static_cast<int>(work_area.bottom - work_area.top)});
+    return {size.largura, size.altura};
 }
 
 LRESULT frame_hit(POINT point, const RECT& window, int band, bool maximized) {

@@ -16,6 +16,11 @@ int scaled(int logical, UINT dpi);
 // keeps the top-left corner on it.
 RECT centred(SIZE size, const RECT& work_area);
 
+// The size a window opens with on a monitor: the wanted size, at least the
+// minimum, and never more than the work area in either direction (a
+// minimum the work area cannot hold gives way to it).
+SIZE fitted(SIZE wanted, SIZE minimum, const RECT& work_area);
+
 // HTLEFT, HTTOPRIGHT, … within `band` of the edges of `window`, else
 // HTCLIENT. A maximized window has no edges to grab.
 LRESULT frame_hit(POINT screen_point, const RECT& window, int band, bool maximized);
