@@ -537,7 +537,7 @@ class WhatAPageMayReachTest(E2ETestCase):
     def test_downloads_only_on_the_users_click_and_one_per_click(self):
         attachment = ({"Content-Disposition": 'attachment; filename="lote.bin"', "Content-Type": "application/octet-stream"},
                       b"conteudo do lote")
-        app = self.serve(3001, {"/": APP_PAGE}, files={"/lote": attachment})
+        app = self.serve(3001, {"/": APP_PAGE}, files={"/lote": attachment}, redirects={"/via": APP + "/lote?via=1"})
         outside = self.serve(3002, {}, files={"/escondido": attachment})
         with self.session(window_manager=True) as session:
             # No download folder named by the desktop: ~/Downloads, never the home folder.
@@ -562,9 +562,14 @@ class WhatAPageMayReachTest(E2ETestCase):
             second = os.path.join(downloads, "lote (1).bin")
             wait_until(lambda: os.path.exists(second) and read(second) == attachment[1], q.REACTION,
                        "the second click's file is saved")
-            wait_until(lambda: len(concluded(session)) >= 2, q.REACTION, "each saved file is told of")
-            self.assertEqual(sorted(os.listdir(downloads)), ["lote (1).bin", "lote.bin"])
-            self.assertEqual(len(concluded(session)), 2, [n.body for n in concluded(session)])
+            # A click whose link the server redirects to the file.
+            self.click_link(session, window, app, APP + "/via")
+            third = os.path.join(downloads, "lote (2).bin")
+            wait_until(lambda: os.path.exists(third) and read(third) == attachment[1], q.REACTION,
+                       "the redirected click's file is saved")
+            wait_until(lambda: len(concluded(session)) >= 3, q.REACTION, "each saved file is told of")
+            self.assertEqual(sorted(os.listdir(downloads)), ["lote (1).bin", "lote (2).bin", "lote.bin"])
+            self.assertEqual(len(concluded(session)), 3, [n.body for n in concluded(session)])
             self.assertEqual(set(os.listdir(session.home)) - home_before, {"Downloads"} - home_before,
                              "nothing landed in the home folder itself")
             self.assertEqual(oct(os.stat(downloads).st_mode & 0o777), oct(0o755 & ~current_umask()))

@@ -107,7 +107,9 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     }
     const platform::Navigation navigation = describe(view, action, false);
     if (watch->events.navigation && watch->events.navigation(navigation)) {
-        note_navigation(view, navigation.user_gesture, navigation.main_frame);
+        // A redirection carries on the navigation it redirects.
+        if (!webkit_navigation_action_is_redirect(action))
+            note_navigation(view, navigation.user_gesture, navigation.main_frame);
         webkit_policy_decision_use(decision);
     } else {
         webkit_policy_decision_ignore(decision);
