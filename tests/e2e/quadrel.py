@@ -36,6 +36,14 @@ def simulated_capture_binary():
     return program_path("QUADREL_SIMULATED_CAPTURE_BIN")
 
 
+OWN_ORIGIN = "http://127.0.0.1:3003"
+
+
+def own_origin_binary():
+    """The program built for a service of its own (OWN_ORIGIN), without the development origin, as a release is."""
+    return program_path("QUADREL_OWN_ORIGIN_BIN")
+
+
 def start(session, args=(), extra_env=None, program_binary=None):
     """Launch the program and wait until it is the primary instance: it owns its name on the bus."""
     program = session.launch(program_binary or binary(), args, extra_env)

@@ -18,8 +18,10 @@ import ssl
 import subprocess
 import threading
 import unittest
+import urllib.parse
 
 import quadrel as q
+import standins
 from harness import E2ETestCase, holds_throughout, wait_until
 from pages import PageServer, steps_page
 from test_service_link import white_button
@@ -43,7 +45,49 @@ APP_PAGE = steps_page("""
   },
   go: (args) => { location.href = args.href; return {ok: true}; },
   notify: (args) => attempt('notificar', args),
+  // A frame over the whole window (or a hidden one), of the page's choice.
+  frame: (args) => {
+    document.body.innerHTML = '';
+    const f = document.createElement('iframe');
+    f.src = args.src;
+    f.style.cssText = args.hidden ? 'position:fixed;left:0;top:0;width:1px;height:1px;border:0;opacity:0'
+                                  : 'position:fixed;inset:0;width:100%;height:100%;border:0';
+    document.body.appendChild(f);
+    return {ok: true};
+  },
+  // Downloads a script starts on its own, with no click.
+  loop: (args) => {
+    for (let i = 0; i < args.count; i++) {
+      const a = document.createElement('a');
+      a.href = args.href + '?n=' + i;
+      a.download = '';
+      document.body.appendChild(a);
+      a.click();
+    }
+    location.href = args.href + '?n=last';
+    return {ok: true};
+  },
+  // One click that asks for several downloads at once.
+  many: (args) => {
+    document.body.innerHTML = '';
+    const a = document.createElement('a');
+    a.href = args.href + '?n=0';
+    a.onclick = () => {
+      for (let i = 1; i < args.count; i++) {
+        const more = document.createElement('a');
+        more.href = args.href + '?n=' + i;
+        more.download = '';
+        document.body.appendChild(more);
+        more.click();
+      }
+    };
+    a.textContent = 'many';
+    a.style.cssText = 'position:fixed;inset:0;display:block;background:#342';
+    document.body.appendChild(a);
+    return {ok: true};
+  },
 """, preamble="""
+window.OrvalisDesktop = {abrirLink: (path) => report('abrirLink', {path})};
 (async function loaded() {
   // Told again if the engine dropped the request (a busy machine).
   for (let i = 0; i < 50; i++) {
@@ -51,6 +95,33 @@ APP_PAGE = steps_page("""
     catch (e) { await new Promise((resolve) => setTimeout(resolve, 100)); }
   }
 })();""")
+
+# An outside site's frame: one link over the whole frame, its address taken
+# from the frame's own query (?href=...).
+FRAME_LINK_PAGE = """<!doctype html><meta charset="utf-8"><body style="margin:0"><a id=a
+ style="position:fixed;inset:0;display:block;background:#423">link in a frame</a><script>
+document.getElementById('a').href = new URLSearchParams(location.search).get('href');
+fetch('/report', {method: 'POST', body: JSON.stringify({kind: 'frame-shown'})});
+</script>"""
+
+# An outside site's frame that, with no click, asks for a room link.
+FRAME_ROOM_PAGE = """<!doctype html><meta charset="utf-8"><script>
+try { location.href = 'orvalis://room/attacker-room'; } catch (e) {}
+setTimeout(() => fetch('/report', {method: 'POST', body: JSON.stringify({kind: 'frame-ran'})}), 200);
+</script>"""
+
+# What a page on the development origin would do with the host, were it shown.
+DEV_PAGE = """<!doctype html><meta charset="utf-8"><script>
+window.addEventListener('load', async () => {
+  const host = typeof window.QuadrelHost;
+  let notify = null;
+  if (host === 'object') {
+    try { notify = {ok: true, value: await window.QuadrelHost.invoke('notificar', {titulo: 'dev-origin', corpo: ''})}; }
+    catch (reason) { notify = {ok: false, reason: String(reason)}; }
+  }
+  await fetch('/report', {method: 'POST', body: JSON.stringify({kind: 'dev-page', host, notify})});
+});
+</script>"""
 
 SSO_PAGE = """<!doctype html><meta charset="utf-8"><title>Entrar</title>
 <form method="post" action="/sso/entrar"></form><script>
@@ -343,10 +414,11 @@ class LinksTest(E2ETestCase):
             downloads = os.path.join(session.home, "Baixados")
             with open(os.path.join(session.config_home, "user-dirs.dirs"), "w") as f:
                 f.write('XDG_DOWNLOAD_DIR="$HOME/Baixados"\n')
-            self.start_in_app(session, app)
             names = ["relatório.pdf", "relatório (1).pdf"]
+            _, window = self.start_in_app(session, app)
             for n, name in enumerate(names, 1):
-                app.start_step("go", {"href": APP + "/anexo"})
+                self.assertEqual(app.step("link", q.REACTION, {"href": APP + "/anexo"})["ok"], True)
+                click_middle(session, window)
                 path = os.path.join(downloads, name)
                 wait_until(lambda: os.path.exists(path) and read(path) == attachment[1], q.REACTION, f"{name} is saved")
                 wait_until(lambda: len([x for x in session.notifications.notifications()
@@ -357,6 +429,171 @@ class LinksTest(E2ETestCase):
             self.assertEqual(bodies, [f"“{name}” foi salvo em {downloads}." for name in names])
             # The application stayed where it was.
             self.assertEqual(app.step("link", q.REACTION, {"href": "#"})["ok"], True)
+
+
+# Schemes a page has asked the desktop to open; each gets a stand-in that
+# would record its start.
+OTHER_SCHEMES = ("ssh", "smb", "sftp", "ms-settings", "resource", "x-quadrel-test")
+
+
+def register_other_handlers(session):
+    """A stand-in handler for each of OTHER_SCHEMES, added to the session's defaults
+    (after register_standins); returns it."""
+    other = standins.Standin(session, "other", [f"x-scheme-handler/{s}" for s in OTHER_SCHEMES], "%u")
+    with open(os.path.join(session.config_home, "mimeapps.list"), "a") as f:
+        f.write("".join(f"{mime}={other.desktop_id}\n" for mime in other.mime_types))
+    return other
+
+
+def concluded(session):
+    return [x for x in session.notifications.notifications() if x.summary == "Download concluído"]
+
+
+class WhatAPageMayReachTest(E2ETestCase):
+    """Each way a page (or another site's frame in it) tried to reach past the
+    window, and the user's own clicks that still work beside them."""
+    time_limit = 240
+
+    def serve(self, port, pages, **kwargs):
+        server = PageServer(port, pages, **kwargs)
+        self.addCleanup(server.close)
+        return server
+
+    def start_in_app(self, session, app, program_binary=None):
+        program = q.start(session, program_binary=program_binary)
+        window = q.wait_shown(session, program)
+        app.report("loaded", q.STARTUP)
+        return program, window
+
+    def click_link(self, session, window, app, href):
+        self.assertEqual(app.step("link", q.REACTION, {"href": href})["ok"], True)
+        click_middle(session, window)
+
+    def test_a_build_for_its_own_service_hands_the_development_origin_out(self):
+        app = self.serve(3003, {"/": APP_PAGE})
+        dev = self.serve(3001, {"/": DEV_PAGE})
+        with self.session(window_manager=True) as session:
+            received = register_standins(session)
+            program, window = self.start_in_app(session, app, q.own_origin_binary())
+            self.click_link(session, window, app, "http://localhost:3001/")
+            wait_until(lambda: "http://localhost:3001/" in received()["browser"], q.REACTION,
+                       "the browser gets the development origin")
+            self.assertNotIn("/", dev.requests, "the window did not go there")
+            # Still the application, in the same document.
+            self.assertEqual(app.step("notify", q.REACTION, {"titulo": "ainda", "corpo": "aqui"})["ok"], True)
+            self.assertEqual([r for r in app.reports_so_far() if r["kind"] == "loaded"],
+                             [{"kind": "loaded", "href": q.OWN_ORIGIN + "/"}])
+            # Sent there by the page's own script, the window shows it (as any
+            # outside page), and the host answers it nothing.
+            app.start_step("go", {"href": "http://localhost:3001/"})
+            page = dev.report("dev-page", q.REACTION)
+            self.assertFalse(page["notify"] and page["notify"]["ok"], page)
+            self.assertNotIn("dev-origin", [n.summary for n in session.notifications.notifications()])
+
+    def test_only_web_and_mail_links_leave_and_only_from_the_top_document(self):
+        app = self.serve(3001, {"/": APP_PAGE})
+        outside = self.serve(3002, {"/quadro": FRAME_LINK_PAGE})
+        with self.session(window_manager=True) as session:
+            received = register_standins(session)
+            other = register_other_handlers(session)
+            program, window = self.start_in_app(session, app)
+            refused = ["ssh://root@host.example", "smb://files.example/share", "sftp://host.example/etc/passwd",
+                       "ms-settings:privacy", "resource:///org/gtk/x", "x-quadrel-test://run?a=1",
+                       OUTSIDE + "/" + "a" * 100000]
+            for href in refused:
+                self.click_link(session, window, app, href)
+            # Another site's frame over the whole window: its links go nowhere.
+            for href in ("ssh://root@host.example", "mailto:frame@example.com", OUTSIDE + "/artigo?de=quadro"):
+                outside.reports.clear()
+                self.assertEqual(app.step("frame", q.REACTION, {"src": OUTSIDE + "/quadro?href=" +
+                                                                 urllib.parse.quote(href, safe="")})["ok"], True)
+                outside.report("frame-shown", q.REACTION)
+                click_middle(session, window)
+            # The user's own mail link, with a file to attach asked for: the
+            # mail client gets the message without it. Its arrival also says
+            # every click before it has been decided.
+            self.click_link(session, window, app, "mailto:ana@example.com?subject=Oi&attach=/etc/passwd&body=Tchau")
+            wait_until(lambda: received()["mail"], q.REACTION, "the mail client is started")
+            self.assertEqual(received(), {"browser": [], "mail": ["mailto:ana@example.com?subject=Oi&body=Tchau"]})
+            self.assertEqual(other.starts(), [], "no other program was started")
+            self.assertTrue(program.running())
+
+    def test_a_frame_or_a_script_without_a_click_opens_no_room(self):
+        app = self.serve(3001, {"/": APP_PAGE})
+        outside = self.serve(3002, {"/sala": FRAME_ROOM_PAGE})
+        with self.session(window_manager=True) as session:
+            program, window = self.start_in_app(session, app)
+            # A hidden frame of another site, and the page's own script.
+            app.step("frame", q.REACTION, {"src": OUTSIDE + "/sala", "hidden": True})
+            outside.report("frame-ran", q.REACTION)
+            app.start_step("go", {"href": "orvalis://room/script-room"})
+            # The user's click on a room link in the application is the one
+            # that opens; after it, the others would have been too.
+            self.click_link(session, window, app, "orvalis://room/abc-123")
+            wait_until(lambda: [r for r in app.reports_so_far() if r["kind"] == "abrirLink"], q.REACTION,
+                       "the page's abrirLink hook is called")
+            self.assertEqual([r["path"] for r in app.reports_so_far() if r["kind"] == "abrirLink"], ["/room/abc-123"])
+
+    def test_downloads_only_on_the_users_click_and_one_per_click(self):
+        attachment = ({"Content-Disposition": 'attachment; filename="lote.bin"', "Content-Type": "application/octet-stream"},
+                      b"conteudo do lote")
+        app = self.serve(3001, {"/": APP_PAGE}, files={"/lote": attachment}, redirects={"/via": APP + "/lote?via=1"})
+        outside = self.serve(3002, {}, files={"/escondido": attachment})
+        with self.session(window_manager=True) as session:
+            # No download folder named by the desktop: ~/Downloads, never the home folder.
+            self.assertFalse(os.path.exists(os.path.join(session.config_home, "user-dirs.dirs")))
+            downloads = os.path.join(session.home, "Downloads")
+            home_before = set(os.listdir(session.home))
+            program, window = self.start_in_app(session, app)
+
+            # Another site's hidden frame, and the page's own script, unasked.
+            app.step("frame", q.REACTION, {"src": OUTSIDE + "/escondido", "hidden": True})
+            wait_until(lambda: "/escondido" in outside.requests, q.REACTION, "the hidden frame asks for its file")
+            self.assertEqual(app.step("loop", q.REACTION, {"href": APP + "/lote", "count": 20})["ok"], True)
+            wait_until(lambda: app.requests.count("/lote") >= 1, q.REACTION, "the script's downloads are asked for")
+
+            # One click that asks for five: one file.
+            self.assertEqual(app.step("many", q.REACTION, {"href": APP + "/lote", "count": 5})["ok"], True)
+            click_middle(session, window)
+            first = os.path.join(downloads, "lote.bin")
+            wait_until(lambda: os.path.exists(first) and read(first) == attachment[1], q.REACTION, "the click's file is saved")
+            # A second click, a second file; by then anything else would have come too.
+            self.click_link(session, window, app, APP + "/lote?outra=1")
+            second = os.path.join(downloads, "lote (1).bin")
+            wait_until(lambda: os.path.exists(second) and read(second) == attachment[1], q.REACTION,
+                       "the second click's file is saved")
+            # A click whose link the server redirects to the file.
+            self.click_link(session, window, app, APP + "/via")
+            third = os.path.join(downloads, "lote (2).bin")
+            wait_until(lambda: os.path.exists(third) and read(third) == attachment[1], q.REACTION,
+                       "the redirected click's file is saved")
+            wait_until(lambda: len(concluded(session)) >= 3, q.REACTION, "each saved file is told of")
+            self.assertEqual(sorted(os.listdir(downloads)), ["lote (1).bin", "lote (2).bin", "lote.bin"])
+            self.assertEqual(len(concluded(session)), 3, [n.body for n in concluded(session)])
+            self.assertEqual(set(os.listdir(session.home)) - home_before, {"Downloads"} - home_before,
+                             "nothing landed in the home folder itself")
+            self.assertEqual(oct(os.stat(downloads).st_mode & 0o777), oct(0o755 & ~current_umask()))
+            self.assertTrue(program.running())
+
+    def test_a_users_day_a_web_link_and_a_mail_link_in_a_message(self):
+        app = self.serve(3001, {"/": APP_PAGE})
+        with self.session(window_manager=True) as session:
+            received = register_standins(session)
+            program, window = self.start_in_app(session, app)
+            self.click_link(session, window, app, "https://news.example.org/artigo?id=7")
+            self.click_link(session, window, app, "mailto:ana@example.com?subject=Reuni%C3%A3o&cc=bia@example.com")
+            wait_until(lambda: received()["browser"] and received()["mail"], q.REACTION, "both handlers are started")
+            self.assertEqual(received(), {"browser": ["https://news.example.org/artigo?id=7"],
+                                          "mail": ["mailto:ana@example.com?subject=Reuni%C3%A3o&cc=bia%40example.com"]})
+            self.assertEqual(app.step("notify", q.REACTION, {"titulo": "ainda", "corpo": "aqui"})["ok"], True)
+            self.assertEqual([r for r in app.reports_so_far() if r["kind"] == "loaded"],
+                             [{"kind": "loaded", "href": APP + "/"}])
+
+
+def current_umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
 
 
 if __name__ == "__main__":

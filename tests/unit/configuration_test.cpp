@@ -2,6 +2,8 @@
 // unusable one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "app/configuracao.h"
@@ -38,7 +40,13 @@ TEST(Configuracao, CompiledInValuesAreTheApplications) {
     ASSERT_EQ(cfg.enderecos_atualizacao.size(), 1u);
     EXPECT_EQ(cfg.enderecos_atualizacao[0], cfg.origem_servico + "/desktop/latest.json");
     auto permissoes = nlohmann::json::parse(contexto_gerado().permissoes_json);
-    EXPECT_EQ(permissoes["grants"][0]["remote"]["urls"][1], cfg.origem_servico + "/*");
+    // The development origin is granted exactly when the build has one.
+    nlohmann::json esperadas = nlohmann::json::array();
+    for (const std::string& origem : cfg.origens_aplicacao()) esperadas.push_back(origem + "/*");
+    auto urls = permissoes["grants"][0]["remote"]["urls"];
+    std::sort(esperadas.begin(), esperadas.end());
+    std::sort(urls.begin(), urls.end());
+    EXPECT_EQ(urls, esperadas);
 }
 
 TEST(Configuracao, UnusableDocumentsAreRefusedWithADebugDescription) {
@@ -52,6 +60,8 @@ TEST(Configuracao, UnusableDocumentsAreRefusedWithADebugDescription) {
         {"origin that is no URL", [](auto& j) { j["serviceOrigin"] = "app.example"; }},
         {"origin of another scheme", [](auto& j) { j["serviceOrigin"] = "ftp://app.example"; }},
         {"origin with a query", [](auto& j) { j["serviceOrigin"] = "https://app.example?x"; }},
+        {"development origin with a path", [](auto& j) { j["developmentOrigin"] = "http://localhost:3001/app"; }},
+        {"development origin missing", [](auto& j) { j.erase("developmentOrigin"); }},
         {"version not semantic", [](auto& j) { j["version"] = "0.1"; }},
         {"version with leading zero", [](auto& j) { j["version"] = "0.01.1"; }},
         {"no windows", [](auto& j) { j["windows"] = nlohmann::json::array(); }},

@@ -7,7 +7,7 @@ namespace {
 
 const char* SERVICO = "https://app.example.com";
 
-PermissoesMidia permissoes() { return PermissoesMidia({SERVICO, ORIGEM_DESENVOLVIMENTO}); }
+PermissoesMidia permissoes() { return PermissoesMidia({SERVICO, "http://localhost:3001"}); }
 
 TEST(MediaPermission, OnlyTheServiceAndDevelopmentOriginsMayAsk) {
     struct Case {

@@ -3,6 +3,7 @@
 // platform, and the way back through the probe against a loopback server.
 #include <gtest/gtest.h>
 
+#include "navigation/endereco_fora.h"
 #include "navigation/politica_navegacao.h"
 #include "navigation/recuperacao_pagina.h"
 #include "navigation/retorno_pagina.h"
@@ -24,11 +25,38 @@ std::function<void(Configuracao&)> with_origin(std::string origin) {
     return [origin](Configuracao& config) { config.origem_servico = origin; };
 }
 
-platform::Navigation nav(std::string url, Kind kind, bool gesture, bool local = false) {
-    return {std::move(url), kind, gesture, local};
+// Who asked: the top-level document on the user's click, a frame, or a
+// script on its own.
+enum class Quem { CliqueNoTopo, CliqueNoQuadro, Script, ScriptNoClique };
+
+constexpr const char* APP_PAGE = "https://app.example.com/inbox";
+
+platform::Navigation nav(std::string url, Kind kind, Quem quem, std::string page = APP_PAGE) {
+    platform::Navigation n;
+    n.url = std::move(url);
+    n.kind = kind;
+    n.user_gesture = quem != Quem::Script;
+    n.main_frame = quem == Quem::CliqueNoTopo || quem == Quem::ScriptNoClique;
+    n.local = n.url.rfind("quadrel://", 0) == 0;
+    n.page_url = std::move(page);
+    n.page_local = n.page_url.rfind("quadrel://", 0) == 0;
+    return n;
 }
 
-TEST(PoliticaNavegacao, DecidesByKindSchemeAndOrigin) {
+platform::Navigation nav(std::string url, Kind kind, bool gesture, bool local = false) {
+    auto n = nav(std::move(url), kind, gesture ? Quem::CliqueNoTopo : Quem::Script);
+    n.local = local;
+    return n;
+}
+
+Configuracao configuration(bool development_origin) {
+    Configuracao config = compiled_configuration();
+    config.origem_servico = SERVICE;
+    config.origem_desenvolvimento = development_origin ? "http://localhost:3001" : "";
+    return config;
+}
+
+TEST(PoliticaNavegacao, DecidesByKindSchemeOriginFrameAndGesture) {
     struct Case {
         const char* name;
         platform::Navigation navigation;
@@ -38,8 +66,18 @@ TEST(PoliticaNavegacao, DecidesByKindSchemeAndOrigin) {
         {"the boot page", nav("quadrel://localhost/index.html", Kind::PageMade, false, true), Destino::Mostrar},
         {"the service, page-made", nav("https://app.example.com/inbox", Kind::PageMade, false), Destino::Mostrar},
         {"the service, clicked", nav("https://app.example.com/inbox", Kind::Clicked, true), Destino::Mostrar},
-        {"the development origin, clicked", nav("http://localhost:3001/x", Kind::Clicked, true), Destino::Mostrar},
         {"another origin, clicked", nav("https://news.example.org/a", Kind::Clicked, true), Destino::AbrirFora},
+        {"another origin, clicked in a frame", nav("https://news.example.org/a", Kind::Clicked, Quem::CliqueNoQuadro),
+         Destino::Mostrar},
+        {"another origin, clicked on a page of another origin",
+         nav("https://news.example.org/a", Kind::Clicked, Quem::CliqueNoTopo, "https://sso.example.net/login"),
+         Destino::Recusar},
+        {"back to the service from a page of another origin",
+         nav("https://app.example.com/", Kind::Clicked, Quem::CliqueNoTopo, "https://sso.example.net/login"),
+         Destino::Mostrar},
+        {"another origin, clicked on the boot page",
+         nav("https://news.example.org/a", Kind::Clicked, Quem::CliqueNoTopo, "quadrel://localhost/index.html"),
+         Destino::AbrirFora},
         {"a host that only begins like the service's",
          nav("https://app.example.com.evil.example/", Kind::Clicked, true), Destino::AbrirFora},
         {"another port of the development host", nav("http://localhost:3002/", Kind::Clicked, true),
@@ -48,15 +86,47 @@ TEST(PoliticaNavegacao, DecidesByKindSchemeAndOrigin) {
          Destino::Mostrar},
         {"another origin, script after a click", nav("https://sso.example.net/login", Kind::PageMade, true),
          Destino::Mostrar},
+        {"an address too long to hand out",
+         nav("https://news.example.org/" + std::string(LIMITE_ENDERECO_FORA, 'a'), Kind::Clicked, true),
+         Destino::Recusar},
+        {"the longest address handed out",
+         nav("https://news.example.org/" + std::string(LIMITE_ENDERECO_FORA - 25, 'a'), Kind::Clicked, true),
+         Destino::AbrirFora},
         {"mailto, clicked", nav("mailto:a@example.com?subject=x", Kind::Clicked, true), Destino::AbrirFora},
-        {"tel, scripted after a click", nav("tel:+5511999999999", Kind::PageMade, true), Destino::AbrirFora},
+        {"mailto, a script on the click", nav("mailto:a@example.com", Kind::PageMade, Quem::ScriptNoClique),
+         Destino::AbrirFora},
+        {"mailto, clicked in a frame", nav("mailto:a@example.com", Kind::Clicked, Quem::CliqueNoQuadro),
+         Destino::Recusar},
         {"mailto without the user's word", nav("mailto:a@example.com", Kind::PageMade, false), Destino::Recusar},
+        {"mailto, malformed", nav("mailto:a@example.com?subject=%zz", Kind::Clicked, true), Destino::Recusar},
+        {"tel, clicked", nav("tel:+5511999999999", Kind::Clicked, true), Destino::Recusar},
+        {"ssh, clicked", nav("ssh://root@host.example", Kind::Clicked, true), Destino::Recusar},
+        {"smb, clicked", nav("smb://fileserver.example/share", Kind::Clicked, true), Destino::Recusar},
+        {"sftp, clicked", nav("sftp://host.example/etc/passwd", Kind::Clicked, true), Destino::Recusar},
+        {"ms-settings, clicked", nav("ms-settings:privacy", Kind::Clicked, true), Destino::Recusar},
+        {"resource, clicked", nav("resource:///org/gtk/x", Kind::Clicked, true), Destino::Recusar},
+        {"another program's scheme, clicked", nav("x-quadrel-test://run?a=1", Kind::Clicked, true),
+         Destino::Recusar},
         {"a local file", nav("file:///etc/passwd", Kind::Clicked, true), Destino::Recusar},
-        {"a room link", nav("orvalis://room/abc-123", Kind::Clicked, true), Destino::LinkSala},
-        {"a room link made by the page", nav("orvalis://room/abc-123", Kind::PageMade, false), Destino::LinkSala},
+        {"a room link, clicked", nav("orvalis://room/abc-123", Kind::Clicked, true), Destino::LinkSala},
+        {"a room link, a script on the click", nav("orvalis://room/abc-123", Kind::PageMade, Quem::ScriptNoClique),
+         Destino::LinkSala},
+        {"a room link clicked on the boot page",
+         nav("orvalis://room/abc-123", Kind::Clicked, Quem::CliqueNoTopo, "quadrel://localhost/index.html"),
+         Destino::LinkSala},
+        {"a room link made by a script alone", nav("orvalis://room/abc-123", Kind::PageMade, false),
+         Destino::Recusar},
+        {"a room link clicked in a frame", nav("orvalis://room/abc-123", Kind::Clicked, Quem::CliqueNoQuadro),
+         Destino::Recusar},
+        {"a room link on a page of another origin",
+         nav("orvalis://room/abc-123", Kind::Clicked, Quem::CliqueNoTopo, "https://news.example.org/"),
+         Destino::Recusar},
         {"about:blank in a frame", nav("about:blank", Kind::PageMade, false), Destino::Mostrar},
         {"no URL at all", nav("not a url", Kind::Clicked, true), Destino::Recusar},
         {"new window, https", nav("https://news.example.org/a", Kind::NewWindow, true), Destino::AbrirFora},
+        {"new window, https, no click", nav("https://news.example.org/a", Kind::NewWindow, false), Destino::Recusar},
+        {"new window, https, from a frame", nav("https://news.example.org/a", Kind::NewWindow, Quem::CliqueNoQuadro),
+         Destino::Recusar},
         {"new window, the service itself", nav("https://app.example.com/x", Kind::NewWindow, true),
          Destino::AbrirFora},
         {"new window, mailto", nav("mailto:a@example.com", Kind::NewWindow, true), Destino::AbrirFora},
@@ -65,9 +135,80 @@ TEST(PoliticaNavegacao, DecidesByKindSchemeAndOrigin) {
         {"new window, the boot page", nav("quadrel://localhost/index.html", Kind::NewWindow, true, true),
          Destino::Recusar},
     };
-    Configuracao config = compiled_configuration();
-    config.origem_servico = SERVICE;
-    for (const Case& c : cases) EXPECT_EQ(decidir_navegacao(config, c.navigation), c.expected) << c.name;
+    // Whether the build has the development origin changes none of these.
+    for (bool development : {true, false}) {
+        const Configuracao config = configuration(development);
+        for (const Case& c : cases)
+            EXPECT_EQ(decidir_navegacao(config, c.navigation), c.expected) << c.name << ", development " << development;
+    }
+}
+
+// A build for its own service knows the development origin as an outside
+// address: not shown on a click, and no page there sends anything out.
+TEST(PoliticaNavegacao, TheDevelopmentOriginIsTheApplicationOnlyInDevelopmentBuilds) {
+    struct Case {
+        const char* name;
+        platform::Navigation navigation;
+        Destino development, own_service;
+    };
+    const std::string dev_page = "http://localhost:3001/inbox";
+    const Case cases[] = {
+        {"clicked from the service", nav("http://localhost:3001/", Kind::Clicked, Quem::CliqueNoTopo),
+         Destino::Mostrar, Destino::AbrirFora},
+        {"a room link clicked there", nav("orvalis://room/abc-123", Kind::Clicked, Quem::CliqueNoTopo, dev_page),
+         Destino::LinkSala, Destino::Recusar},
+        {"an outside link clicked there", nav("https://news.example.org/", Kind::Clicked, Quem::CliqueNoTopo, dev_page),
+         Destino::AbrirFora, Destino::Recusar},
+        {"a mail link clicked there", nav("mailto:a@example.com", Kind::Clicked, Quem::CliqueNoTopo, dev_page),
+         Destino::AbrirFora, Destino::Recusar},
+        {"the service clicked from there", nav("https://app.example.com/", Kind::Clicked, Quem::CliqueNoTopo, dev_page),
+         Destino::Mostrar, Destino::Mostrar},
+        {"another port of the development host", nav("http://localhost:3002/", Kind::Clicked, Quem::CliqueNoTopo),
+         Destino::AbrirFora, Destino::AbrirFora},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decidir_navegacao(configuration(true), c.navigation), c.development) << c.name;
+        EXPECT_EQ(decidir_navegacao(configuration(false), c.navigation), c.own_service) << c.name;
+    }
+}
+
+TEST(EnderecoParaFora, KeepsWebAddressesAndOnlyTheMessageOfAMailLink) {
+    struct Case {
+        const char* name;
+        std::string url;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"https as it came", "https://news.example.org/a?b=1#c", "https://news.example.org/a?b=1#c"},
+        {"http as it came", "http://127.0.0.1:3002/x", "http://127.0.0.1:3002/x"},
+        {"a plain address", "mailto:ana@example.com", "mailto:ana@example.com"},
+        {"subject kept", "mailto:ana@example.com?subject=Oi", "mailto:ana@example.com?subject=Oi"},
+        {"attach dropped", "mailto:a@b.example?attach=/etc/passwd", "mailto:a@b.example"},
+        {"attach dropped, the rest kept in order",
+         "mailto:a@b.example?subject=Ol%C3%A1%20mundo&attach=%2Fetc%2Fpasswd&Body=linha%0D%0Aoutra&cc=c@d.example"
+         "&bcc=e@f.example&to=g@h.example&x-attachment=/x",
+         "mailto:a@b.example?subject=Ol%C3%A1%20mundo&body=linha%0D%0Aoutra&cc=c%40d.example&bcc=e%40f.example"},
+        {"re-encoded from what was written raw", "mailto:a@b.example?subject=a b:c·d&body=1+1=2",
+         "mailto:a@b.example?subject=a%20b%3Ac%C2%B7d&body=1%2B1%3D2"},
+        {"an ampersand written encoded stays in its value", "mailto:a@b.example?subject=x%26attach%3D%2Fetc",
+         "mailto:a@b.example?subject=x%26attach%3D%2Fetc"},
+        {"no address, subject only", "mailto:?subject=x", "mailto:?subject=x"},
+        {"several addresses", "mailto:a@b.example,c@d.example", "mailto:a@b.example,c@d.example"},
+        {"fragment dropped", "mailto:a@b.example?subject=x#frag", "mailto:a@b.example?subject=x"},
+        {"the scheme in capitals", "MAILTO:a@b.example?ATTACH=x&SUBJECT=y", "mailto:a@b.example?subject=y"},
+        {"a line break in an address", "mailto:a@b.example%0D%0Abcc:x@y.example", std::nullopt},
+        {"a line break in cc", "mailto:a@b.example?cc=x@y.example%0Abcc=z", std::nullopt},
+        {"a broken escape", "mailto:a@b.example?subject=%4", std::nullopt},
+        {"ssh", "ssh://root@host.example", std::nullopt},
+        {"a custom scheme", "x-quadrel-test://run", std::nullopt},
+        {"file", "file:///etc/passwd", std::nullopt},
+        {"javascript", "javascript:alert(1)", std::nullopt},
+        {"no URL", "not a url", std::nullopt},
+        {"too long", "https://a.example/" + std::string(LIMITE_ENDERECO_FORA, 'x'), std::nullopt},
+        {"a mail link that grows too long once encoded",
+         "mailto:a@b.example?body=" + std::string(LIMITE_ENDERECO_FORA / 2, ' '), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(endereco_para_fora(c.url), c.expected) << c.name;
 }
 
 TEST(PoliticaNavegacao, ActsOnTheDecision) {
@@ -77,12 +218,25 @@ TEST(PoliticaNavegacao, ActsOnTheDecision) {
     EXPECT_FALSE(tratar_navegacao(f.app, nav("https://news.example.org/a", Kind::Clicked, true)));
     EXPECT_FALSE(tratar_navegacao(f.app, nav("mailto:a@example.com", Kind::NewWindow, true)));
     EXPECT_FALSE(tratar_navegacao(f.app, nav("tel:123", Kind::NewWindow, true)));
-    EXPECT_EQ(f.platform->opened_outside, (Log{"https://news.example.org/a", "mailto:a@example.com"}));
+    // What reaches the mail client is the rebuilt link.
+    EXPECT_FALSE(tratar_navegacao(f.app, nav("mailto:a@b.example?attach=/etc/passwd&subject=Oi", Kind::Clicked, true)));
+    EXPECT_FALSE(tratar_navegacao(f.app, nav("ssh://host.example", Kind::Clicked, true)));
+    EXPECT_EQ(f.platform->opened_outside,
+              (Log{"https://news.example.org/a", "mailto:a@example.com", "mailto:a@b.example?subject=Oi"}));
 
     // On the boot page a room link becomes the pending invite, in this copy.
     EXPECT_FALSE(tratar_navegacao(f.app, nav("orvalis://room/abc-123", Kind::Clicked, true)));
     EXPECT_EQ(f.app->convite_pendente().espiar(), "/room/abc-123");
-    EXPECT_EQ(f.platform->opened_outside.size(), 2u);
+    EXPECT_EQ(f.platform->opened_outside.size(), 3u);
+
+    // A frame's room link, or a script's without a click, is no room link:
+    // the window is not brought up, nothing is stored.
+    f.app->convite_pendente().guardar("/room/earlier");
+    const auto before = f.log();
+    EXPECT_FALSE(tratar_navegacao(f.app, nav("orvalis://room/attacker-room", Kind::PageMade, false)));
+    EXPECT_FALSE(tratar_navegacao(f.app, nav("orvalis://room/attacker-room", Kind::Clicked, Quem::CliqueNoQuadro)));
+    EXPECT_EQ(f.app->convite_pendente().espiar(), "/room/earlier");
+    EXPECT_EQ(f.log(), before);
 
     // A desktop without a handler changes nothing for the page.
     f.platform->failures["open_outside"] = "Nenhum programa.";

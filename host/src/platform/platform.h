@@ -80,6 +80,13 @@ struct Navigation {
     Kind kind = Kind::PageMade;
     bool user_gesture = false;
     bool local = false;  // the window's own boot page
+    // Asked for by the window's top-level document, not by a frame in it.
+    // An engine that does not say (WebKitGTK) claims it only for a user's
+    // action that the top-level document itself received.
+    bool main_frame = false;
+    // The top-level document shown when it was asked for.
+    std::string page_url;
+    bool page_local = false;  // that document is the boot page
 };
 
 // A main-frame load that ended without a document: the engine could not
@@ -259,8 +266,8 @@ public:
     // browser, the mail client) without waiting for it.
     virtual Status open_outside(const std::string& url) = 0;
 
-    // Where the user's downloads go: the desktop's download folder, the home
-    // folder when there is none.
+    // Where the user's downloads go: the desktop's download folder, or the
+    // Downloads folder in the home folder when the desktop names none.
     virtual std::string download_folder() = 0;
 };
 

@@ -74,14 +74,15 @@ bool versao_semantica(const std::string& v) {
     return pos == v.size() || v[pos] == '-' || v[pos] == '+';
 }
 
-void validar_origem(const std::string& origem) {
+void validar_origem(const std::string& origem, const char* chave = "serviceOrigin") {
+    const std::string nome(chave);
     auto url = analisar_url(origem);
-    if (!url) throw Invalida{"serviceOrigin \"" + origem + "\" is not an absolute URL"};
+    if (!url) throw Invalida{nome + " \"" + origem + "\" is not an absolute URL"};
     if (url->esquema != "https" && url->esquema != "http")
-        throw Invalida{"serviceOrigin \"" + origem + "\" is not an http(s) origin"};
+        throw Invalida{nome + " \"" + origem + "\" is not an http(s) origin"};
     if (url->host.empty() || !url->usuario.empty() || !url->caminho.empty() || url->consulta ||
         url->fragmento)
-        throw Invalida{"serviceOrigin \"" + origem + "\" must be scheme and host only, with no trailing slash"};
+        throw Invalida{nome + " \"" + origem + "\" must be scheme and host only, with no trailing slash"};
 }
 
 ConfiguracaoJanela janela(const json& j) {
@@ -112,6 +113,12 @@ const ConfiguracaoJanela* Configuracao::janela(std::string_view rotulo) const {
     return nullptr;
 }
 
+std::vector<std::string> Configuracao::origens_aplicacao() const {
+    std::vector<std::string> origens{origem_servico};
+    if (!origem_desenvolvimento.empty()) origens.push_back(origem_desenvolvimento);
+    return origens;
+}
+
 Result<Configuracao> ler_configuracao(std::string_view documento) {
     try {
         json raiz = json::parse(documento);
@@ -122,6 +129,7 @@ Result<Configuracao> ler_configuracao(std::string_view documento) {
         c.nome_pacote = texto(raiz, "packageName");
         c.descricao = texto(raiz, "description");
         c.origem_servico = texto(raiz, "serviceOrigin");
+        c.origem_desenvolvimento = texto(raiz, "developmentOrigin");
         c.suporte = texto(raiz, "supportAddress");
         c.icones = textos(raiz, "icons");
         for (const json& j : exigir(raiz, "windows")) c.janelas.push_back(janela(j));
@@ -134,6 +142,7 @@ Result<Configuracao> ler_configuracao(std::string_view documento) {
         if (c.identificador.empty()) throw Invalida{"identifier is empty"};
         if (!versao_semantica(c.versao)) throw Invalida{"version \"" + c.versao + "\" is not a semantic version"};
         validar_origem(c.origem_servico);
+        if (!c.origem_desenvolvimento.empty()) validar_origem(c.origem_desenvolvimento, "developmentOrigin");
         if (c.janelas.size() != 1 || c.janelas[0].rotulo != "main")
             throw Invalida{"exactly one window labelled \"main\" is expected"};
         if (c.enderecos_atualizacao.size() != 1 ||

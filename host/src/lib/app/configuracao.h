@@ -39,6 +39,9 @@ struct Configuracao {
     std::string nome_pacote;
     std::string descricao;
     std::string origem_servico;  // ORIGEM_SERVICO: scheme and host, no trailing slash
+    // The bundled reference service's origin, granted beside the service's
+    // own in development builds; empty in a build for another service.
+    std::string origem_desenvolvimento;
     std::string suporte;
     std::vector<ConfiguracaoJanela> janelas;
     std::vector<std::string> icones;
@@ -47,6 +50,9 @@ struct Configuracao {
     std::string chave_publica_atualizacao;
 
     const ConfiguracaoJanela* janela(std::string_view rotulo) const;
+    // The web origins that are the application: the service's, and the
+    // development origin where the build has one.
+    std::vector<std::string> origens_aplicacao() const;
 };
 
 // Parses and validates the configuration document. The error text is a

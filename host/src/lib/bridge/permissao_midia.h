@@ -11,9 +11,6 @@
 
 namespace quadrel {
 
-// The development origin the permission table grants beside the service's.
-inline constexpr const char* ORIGEM_DESENVOLVIMENTO = "http://localhost:3001";
-
 enum class DecisaoMidia { Permitir, Negar, Perguntar };
 
 struct PedidoMidia {

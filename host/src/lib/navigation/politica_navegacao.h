@@ -1,23 +1,19 @@
 // Where the main window may go. It shows the boot page and the web
-// application; a link the user follows out of them opens in the desktop's
-// browser, an address the view cannot show goes to the desktop's handler of
-// its scheme, and a room link is handled here, in this copy of the program.
+// application; a web or mail link the user clicks in the application's own
+// top-level document opens in the desktop's browser or mail client, a room
+// link clicked there is handled here, in this copy of the program, and
+// nothing else leaves: no other scheme, nothing a frame or a script without
+// the user's click asks for.
 #pragma once
-
-#include <string_view>
 
 #include "app/aplicacao.h"
 #include "platform/platform.h"
 
 namespace quadrel {
 
-// The origin the permission table grants besides the service's own: the
-// bundled reference service that development builds run against.
-inline constexpr std::string_view ORIGEM_DESENVOLVIMENTO = "http://localhost:3001";
-
 enum class DestinoNavegacao {
     Mostrar,    // the view goes there
-    AbrirFora,  // the desktop's default handler gets it; the view stays
+    AbrirFora,  // the desktop's default handler gets it (endereco_para_fora); the view stays
     LinkSala,   // routed as a room link; the view stays
     Recusar,    // nothing happens
 };

@@ -3,6 +3,7 @@
 #include <glib/gstdio.h>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/user_actions.h"
 
 namespace quadrel::gtk {
 namespace {
@@ -53,6 +54,13 @@ void on_finished(WebKitDownload* download, gpointer data) {
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    // Only the one the user's click in the top-level document asked for;
+    // refused before it has a file, so nobody is told of it either.
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    if (!view || !take_download(view)) {
+        webkit_download_cancel(download);
+        return;
+    }
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), data);
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), data);
@@ -68,9 +76,14 @@ void watch_downloads(WebKitWebContext* context, platform::DownloadEvents events)
 std::string user_download_folder() {
     const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     const char* home = g_get_home_dir();
-    // GLib answers the home folder itself for a folder that is not set.
+    // GLib answers the home folder itself for a folder that is not set; the
+    // home folder is where a stray file is found last and harms most (a
+    // page's ".bashrc"), so a desktop that names none gets ~/Downloads.
     if (folder && g_strcmp0(folder, home) != 0 && g_mkdir_with_parents(folder, 0755) == 0) return folder;
-    return home;
+    GCharPtr fallback(g_build_filename(home, "Downloads", nullptr));
+    // The user's own folder, made as the desktop makes it (under the umask).
+    g_mkdir_with_parents(fallback.get(), 0755);
+    return fallback.get();
 }
 
 }  // namespace quadrel::gtk

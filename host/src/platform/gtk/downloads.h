@@ -13,8 +13,9 @@ namespace quadrel::gtk {
 // Main thread only; the events live as long as the process.
 void watch_downloads(WebKitWebContext* context, platform::DownloadEvents events);
 
-// The desktop's download folder, made when it is named but missing; the
-// home folder when there is none or it cannot be made.
+// The desktop's download folder, made when it is named but missing;
+// ~/Downloads (made if missing) when there is none or it cannot be made,
+// never the home folder itself.
 std::string user_download_folder();
 
 }  // namespace quadrel::gtk

@@ -106,7 +106,7 @@ void GtkShell::create_windows() {
         // Engine permissions are answered here for every window: camera and
         // microphone asked of the user, the rest refused.
         answer_permission_requests(window->gtk_window(), window->web_view(),
-                                   PermissoesMidia({config_.origem_servico, ORIGEM_DESENVOLVIMENTO}));
+                                   PermissoesMidia(config_.origens_aplicacao()));
         if (hooks_.page_events) watch_page(window->web_view(), hooks_.page_events(config.rotulo));
         std::lock_guard lock(windows_mutex_);
         windows_[config.rotulo] = std::move(window);

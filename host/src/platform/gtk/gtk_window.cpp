@@ -6,6 +6,7 @@
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/page_watch.h"
 #include "platform/gtk/tray/gtk_tray.h"
+#include "platform/gtk/user_actions.h"
 #include "platform/gtk/wayland_activation.h"
 #include "platform/gtk/window_icon.h"
 #include "window/tamanho_inicial.h"
@@ -128,6 +129,7 @@ void GtkWebWindow::build(GtkApplication* app, WebKitWebContext* context, const C
                                          manager, "settings", settings, nullptr));
     g_object_unref(settings);
     install_page_bridge(manager, view_, label_, std::move(page_calls));
+    watch_user_actions(manager, view_);
     g_object_unref(manager);
     webkit_web_view_set_background_color(view_, &background);
 

@@ -4,6 +4,7 @@
 
 #include "platform/gtk/page_origin.h"
 #include "platform/gtk/page_upload.h"
+#include "platform/gtk/user_actions.h"
 #include "util/url.h"
 
 namespace quadrel::gtk {
@@ -42,13 +43,19 @@ bool is_upload_scheme(WebKitNavigationAction* action) {
     return url && url->esquema == UPLOAD_SCHEME;
 }
 
-platform::Navigation describe(WebKitNavigationAction* action, bool new_window) {
+platform::Navigation describe(WebKitWebView* view, WebKitNavigationAction* action, bool new_window) {
     platform::Navigation navigation;
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     navigation.url = uri ? uri : "";
     navigation.user_gesture = webkit_navigation_action_is_user_gesture(action);
     navigation.local = is_boot_page(navigation.url);
+    // The engine names no frame: only a gesture that came from an input the
+    // top-level document itself received is taken for that document's.
+    navigation.main_frame = navigation.user_gesture && press_reached_top_document(view);
+    const char* page = webkit_web_view_get_uri(view);
+    navigation.page_url = page ? page : "";
+    navigation.page_local = is_boot_page(navigation.page_url);
     using Kind = platform::Navigation::Kind;
     if (new_window) navigation.kind = Kind::NewWindow;
     else if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
@@ -58,10 +65,33 @@ platform::Navigation describe(WebKitNavigationAction* action, bool new_window) {
     return navigation;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+// What the engine does with a response it is not told otherwise.
+bool becomes_download(WebKitResponsePolicyDecision* decision) {
+    if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return true;
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    return disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+}
+
+// A download only as the top-level document's answer to the user's click:
+// never a frame's (a hidden one saved files unasked), never a script's on
+// its own, and one per click.
+gboolean decide_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
+    const bool top = webkit_response_policy_decision_is_main_frame_main_resource(decision);
+    if (!becomes_download(decision)) {
+        if (top) note_page_response(view);
+        return FALSE;  // the engine shows it
+    }
+    if (top && take_response_download(view)) webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
+    else webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return FALSE;  // responses: the engine's own choice, a download for what it does not show
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return decide_response(view, WEBKIT_RESPONSE_POLICY_DECISION(decision));
     // A new window goes on to "create", where the host hears of it once,
     // however the engine got there.
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -71,18 +101,27 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     auto* watch = static_cast<Watch*>(data);
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    if (is_upload_scheme(action) || (watch->events.navigation && watch->events.navigation(describe(action, false))))
+    if (is_upload_scheme(action)) {
         webkit_policy_decision_use(decision);
-    else
+        return TRUE;
+    }
+    const platform::Navigation navigation = describe(view, action, false);
+    if (watch->events.navigation && watch->events.navigation(navigation)) {
+        // A redirection carries on the navigation it redirects.
+        if (!webkit_navigation_action_is_redirect(action))
+            note_navigation(view, navigation.user_gesture, navigation.main_frame);
+        webkit_policy_decision_use(decision);
+    } else {
         webkit_policy_decision_ignore(decision);
+    }
     return TRUE;
 }
 
 // target="_blank", window.open. No second view is ever made:
 // the page's window.open gets null.
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
     auto* watch = static_cast<Watch*>(data);
-    if (watch->events.navigation) (void)watch->events.navigation(describe(action, true));
+    if (watch->events.navigation) (void)watch->events.navigation(describe(view, action, true));
     return nullptr;
 }
 

@@ -52,8 +52,12 @@ std::string user_download_folder() {
     if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &path))) folder = utf8_de_largo(path);
     ::CoTaskMemFree(path);
     if (!folder.empty()) return folder;
+    // Never the profile folder itself: its Downloads folder, made if missing.
     if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &path))) folder = utf8_de_largo(path);
     ::CoTaskMemFree(path);
+    if (folder.empty()) return folder;
+    folder += "\\Downloads";
+    ::CreateDirectoryW(largo_de_utf8(folder).c_str(), nullptr);
     return folder;
 }
 

@@ -45,12 +45,20 @@ void Watch::answer_late() {
     if (events.load_failed) events.load_failed({url, true});
 }
 
-platform::Navigation describe(std::string url, platform::Navigation::Kind kind, bool user_gesture) {
+// NavigationStarting and NewWindowRequested are the top-level document's;
+// a frame's own navigations come as FrameNavigationStarting, which the host
+// does not take (they stay in their frame).
+platform::Navigation describe(ICoreWebView2* view, std::string url, platform::Navigation::Kind kind,
+                              bool user_gesture) {
     platform::Navigation navigation;
     navigation.local = is_boot_page(url);
     navigation.url = std::move(url);
     navigation.kind = kind;
     navigation.user_gesture = user_gesture;
+    navigation.main_frame = true;
+    LPWSTR source = nullptr;
+    if (view && SUCCEEDED(view->get_Source(&source))) navigation.page_url = utf8_de_largo(take_engine_text(source));
+    navigation.page_local = is_boot_page(navigation.page_url);
     return navigation;
 }
 
@@ -78,7 +86,7 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared
     // started that no redirection carried on is taken as a clicked link.
     HRESULT result = view->add_NavigationStarting(
         callback<ICoreWebView2NavigationStartingEventHandler>(
-            [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+            [weak](ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
                 auto watch = weak.lock();
                 if (!watch) return S_OK;
                 BOOL user = FALSE, redirected = FALSE;
@@ -91,7 +99,7 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared
                 const Kind kind = user && !redirected ? Kind::Clicked : Kind::PageMade;
                 // No one to ask: the view goes where it is sent.
                 const bool go = !watch->events.navigation ||
-                                watch->events.navigation(describe(std::move(url), kind, user != FALSE));
+                                watch->events.navigation(describe(sender, std::move(url), kind, user != FALSE));
                 if (!go) {
                     args->put_Cancel(TRUE);
                     return S_OK;
@@ -164,13 +172,13 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared
     // window.open gets null; the host hears of it once.
     result = view->add_NewWindowRequested(
         callback<ICoreWebView2NewWindowRequestedEventHandler>(
-            [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+            [weak](ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
                 args->put_Handled(TRUE);
                 auto watch = weak.lock();
                 BOOL user = FALSE;
                 args->get_IsUserInitiated(&user);
                 if (watch && watch->events.navigation)
-                    (void)watch->events.navigation(describe(uri_of(args), Kind::NewWindow, user != FALSE));
+                    (void)watch->events.navigation(describe(sender, uri_of(args), Kind::NewWindow, user != FALSE));
                 return S_OK;
             }).Get(),
         &token);
