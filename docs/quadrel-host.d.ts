@@ -1,6 +1,9 @@
 // Type declarations of the page API that the Quadrel desktop host gives the
 // pages of its main window. See page-api.md for the rules behind each call;
 // types-check/example.ts calls every command and hook through these types.
+// This folder is an npm package (package.json): `npm install <path to docs>`
+// makes these types `quadrel-host` and brings the browser stand-in
+// (quadrel-host-standin.js) along.
 
 /** What a successful command answers: never an object. */
 export type QuadrelAnswer = null | boolean | string;
@@ -62,6 +65,9 @@ export interface QuadrelWindow {
   isMaximized(): Promise<boolean>;
 }
 
+/** The system the desktop program runs on. */
+export type QuadrelPlatform = 'linux' | 'windows';
+
 export interface QuadrelHost {
   /**
    * Calls a host command. Rejects with a text (a `string` reason) when the
@@ -70,6 +76,33 @@ export interface QuadrelHost {
    */
   invoke<C extends QuadrelCommand>(command: C, ...args: InvokeArguments<C>): Promise<QuadrelResult<C>>;
   readonly window: QuadrelWindow;
+  /**
+   * The desktop program's version, as its updates name it ("0.1.12"). The
+   * web view's User-Agent ends in ` Quadrel/<version>` as well, so the
+   * service can tell it too.
+   */
+  readonly version: string;
+  readonly platform: QuadrelPlatform;
+}
+
+/**
+ * The controls of the browser stand-in (quadrel-host-standin.js): what the
+ * desktop and the service do in the program, on demand. Absent inside the
+ * program.
+ */
+export interface QuadrelHostStandin {
+  readonly backup: {
+    /** What the next `backup_pick_folder` answers; null: the user cancels the dialog. */
+    nextPick: string | null;
+    /** The folders picked so far, newest first. */
+    readonly picked: readonly string[];
+    /** The files written, by their full path. */
+    readonly files: ReadonlyMap<string, Uint8Array>;
+  };
+  /** A background update is ready: calls `OrvalisUpdate.pronta`, and `instalar_atualizacao` then never settles. */
+  updateReady(versao: string): void;
+  /** A room link was opened on the desktop: calls `OrvalisDesktop.abrirLink("/room/<id>")`. */
+  openRoom(id: string): void;
 }
 
 /** Marks a frameless window's title bar: press and move drags, a double click toggles maximise. */
@@ -102,6 +135,8 @@ declare global {
   interface Window {
     /** Present only inside the Quadrel host, on granted pages. */
     readonly QuadrelHost?: QuadrelHost;
+    /** Present only with the browser stand-in loaded, outside the program. */
+    readonly QuadrelHostStandin?: QuadrelHostStandin;
     OrvalisUpdate?: OrvalisUpdateHooks;
     OrvalisDesktop?: OrvalisDesktopHooks;
     mostrarErro?: QuadrelBootPageHooks['mostrarErro'];

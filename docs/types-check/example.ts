@@ -71,6 +71,8 @@ function refusedByTheTypes(host: QuadrelHost): void {
   void host.invoke('backup_write', { root: '/', rel: 'a', data: '', binary: false }).then((s: string) => s);
   // @ts-expect-error: the interface object is read-only
   window.QuadrelHost = host;
+  // @ts-expect-error: so is what it says of the program
+  host.platform = 'linux';
 }
 
 // The web application's hooks, defined as early as possible.
@@ -93,6 +95,7 @@ window.progressoAtualizacao = (percentual: number) => console.info(percentual < 
 
 const host = window.QuadrelHost;
 if (host) {
+  console.info(`Quadrel ${host.version}`, host.platform === 'windows' ? 'Windows' : 'Linux');
   void everyCommand(host);
   void windowControls(host);
 }

@@ -22,6 +22,22 @@ fetch('/seen').then(() => fetch('/report', {method: 'POST', body: JSON.stringify
 
 MEASURE_PAGE = steps_page("measure: async () => ({width: innerWidth, ratio: devicePixelRatio}),")
 
+# A page built against the browser stand-in loads it first; inside the
+# program the stand-in steps aside and the program's own object answers.
+STANDIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "quadrel-host-standin.js")
+IDENTITY_PAGE = steps_page("""
+identity: async () => {
+  const host = window.QuadrelHost;
+  const version = Object.getOwnPropertyDescriptor(host, 'version');
+  return {version: host.version, platform: host.platform, frozen: Object.isFrozen(host),
+          fixed: !version.writable && !version.configurable, agent: navigator.userAgent,
+          permission: Notification.permission,
+          queried: (await navigator.permissions.query({name: 'notifications'})).state,
+          standin: typeof window.QuadrelHostStandin};
+},
+asked: async () => ({permission: await Notification.requestPermission(), after: Notification.permission}),
+""").replace("<script>", '<script src="/quadrel-host-standin.js"></script><script>', 1)
+
 SCHEME_PAGE = steps_page("scheme: async () => ({dark: matchMedia('(prefers-color-scheme: dark)').matches}),")
 
 MEDIA_STEPS = """
@@ -108,6 +124,36 @@ class CookiesTest(E2ETestCase):
             wait_until(lambda: cookies_sent(server, "/"), q.STARTUP, "the next run asks for the page")
             self.assertEqual(cookies_sent(server, "/")[0], {"login": "abc123"},
                              "the next run's first request carries the kept cookie and not the session one")
+
+
+class IdentityTest(E2ETestCase):
+    time_limit = 120
+
+    def test_the_page_and_the_service_know_the_desktop_program_and_its_version(self):
+        version = os.environ["QUADREL_VERSION"]
+        with open(STANDIN, "rb") as standin:
+            files = {"/quadrel-host-standin.js": ({"Content-Type": "text/javascript"}, standin.read())}
+        server = PageServer(3001, {"/": IDENTITY_PAGE}, files=files)
+        self.addCleanup(server.close)
+        with self.session() as session:
+            q.start(session)
+            seen = server.step("identity", q.STARTUP)
+            self.assertEqual((seen["version"], seen["platform"]), (version, "linux"))
+            self.assertEqual((seen["frozen"], seen["fixed"]), (True, True), "part of the frozen interface")
+            self.assertIn("/quadrel-host-standin.js", server.requests, "the page loads the stand-in")
+            self.assertEqual(seen["standin"], "undefined", "which steps aside inside the program")
+
+            agent = seen["agent"]
+            self.assertTrue(agent.endswith(f" Quadrel/{version}"), agent)
+            self.assertIn("AppleWebKit/", agent, "the engine's own User-Agent comes first")
+            with server._lock:
+                sent = [h.get("User-Agent") for p, h in server.request_headers if p == "/"]
+            self.assertEqual(sent[:1], [agent], "the service reads the same User-Agent as the page")
+
+            # Refused without asking, and the page is told so before it asks.
+            self.assertEqual((seen["permission"], seen["queried"]), ("denied", "denied"))
+            self.assertEqual(server.step("asked", q.REACTION), {"kind": "asked", "permission": "denied",
+                                                                "after": "denied"})
 
 
 class AppearanceTest(E2ETestCase):

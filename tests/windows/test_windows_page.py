@@ -3,7 +3,7 @@
 Run by make test-windows (scripts/test-windows.sh), which provides the Wine
 prefix and a private X server:
     test_windows_page.py <program beside the stand-in engine> <window_probe.exe>
-                         <the boot page as built>
+                         <the boot page as built> <the program's version>
 The stand-in engine (tests/windows/webview_standin) records what the program
 asks of it in QUADREL_STANDIN_LOG, one call a line, and does what the test
 appends to QUADREL_STANDIN_CONTROL: documents at a given address, web
@@ -30,7 +30,7 @@ from harness.waiting import holds_throughout, wait_until  # noqa: E402
 from failure_logs import print_logs_if_failed  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
-PROGRAM = PROBE = BOOT_PAGE = None
+PROGRAM = PROBE = BOOT_PAGE = VERSION = None
 STARTED = 60  # seconds: a program's start under Wine on a busy machine
 SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "host", "src", "platform")
 BOOT_URL = "https://quadrel.localhost/index.html"
@@ -211,16 +211,35 @@ class WindowsPage(unittest.TestCase):
 
     def test_the_bridge_is_injected_into_top_level_documents_only(self):
         self.start("--minimized")
-        wait_until(lambda: len(self.arguments("ICoreWebView2::AddScriptToExecuteOnDocumentCreated")) == 3,
+        wait_until(lambda: len(self.arguments("ICoreWebView2::AddScriptToExecuteOnDocumentCreated")) == 4,
                    STARTED, "the page's scripts are added")
-        relay, interface, dialogs = self.arguments("ICoreWebView2::AddScriptToExecuteOnDocumentCreated")
+        relay, interface, dialogs, permissions = self.arguments("ICoreWebView2::AddScriptToExecuteOnDocumentCreated")
         with open(os.path.join(SCRIPTS, "gtk", "scripts", "page_interface.js"), encoding="utf-8") as source:
-            self.assertEqual(interface, "if (window.top === window) {\n" + source.read() + "\n}\n")
+            # The program's version and system written in, as literals.
+            expected = source.read().replace('"@QUADREL_VERSION@"', json.dumps(VERSION))
+            expected = expected.replace('"@QUADREL_PLATFORM@"', '"windows"')
+            self.assertEqual(interface, "if (window.top === window) {\n" + expected + "\n}\n")
+        self.assertIn('version: "%s",' % VERSION, interface)
         with open(os.path.join(SCRIPTS, "win32", "scripts", "webview_relay.js"), encoding="utf-8") as source:
             self.assertEqual(relay, "if (window.top === window) {\n" + source.read() + "\n}\n")
         with open(os.path.join(SCRIPTS, "gtk", "scripts", "page_dialogs.js"), encoding="utf-8") as source:
             self.assertEqual(dialogs, source.read(), "alert and confirm answered in every frame, as on Linux")
+        with open(os.path.join(SCRIPTS, "gtk", "scripts", "page_permissions.js"), encoding="utf-8") as source:
+            self.assertEqual(permissions, source.read(), "Notification.permission reads denied in every frame")
         self.assertIn("ICoreWebView2::add_WebMessageReceived", self.records())
+
+    def test_the_user_agent_is_the_engines_with_the_programs_token_at_its_end(self):
+        self.start("--minimized")
+        wait_until(lambda: self.arguments("ICoreWebView2Settings2::put_UserAgent", escaped=False),
+                   STARTED, "the User-Agent is set")
+        engine = ("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                  "Chrome/131.0.0.0 Safari/537.36 Edg/131.0.0.0")
+        self.assertEqual(self.arguments("ICoreWebView2Settings2::put_UserAgent", escaped=False),
+                         [f"{engine} Quadrel/{VERSION}"])
+        # Set before the first document is asked for, so every request carries it.
+        records = self.records()
+        self.assertLess(records.index(f"ICoreWebView2Settings2::put_UserAgent {engine} Quadrel/{VERSION}"),
+                        records.index(f"ICoreWebView2::Navigate {BOOT_URL}"))
 
     # -- the bridge --------------------------------------------------------
 
@@ -327,5 +346,5 @@ class WindowsPage(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PROGRAM, PROBE, BOOT_PAGE = sys.argv[1:4]
-    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[4:])
+    PROGRAM, PROBE, BOOT_PAGE, VERSION = sys.argv[1:5]
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[5:])

@@ -41,6 +41,18 @@ HRESULT Configuracoes::put_IsStatusBarEnabled(BOOL valor) {
     return S_OK;
 }
 
+HRESULT Configuracoes::get_UserAgent(LPWSTR* valor) {
+    if (!valor) return E_POINTER;
+    *valor = copia_para_o_chamador(agente_usuario_);
+    return *valor ? S_OK : E_OUTOFMEMORY;
+}
+HRESULT Configuracoes::put_UserAgent(LPCWSTR valor) {
+    if (!valor) return E_INVALIDARG;
+    registrar(std::wstring(L"ICoreWebView2Settings2::put_UserAgent ") + valor);
+    agente_usuario_ = valor;
+    return S_OK;
+}
+
 HRESULT WebView::get_Settings(ICoreWebView2Settings** settings) {
     if (!settings) return E_POINTER;
     return configuracoes_.CopyTo(settings);

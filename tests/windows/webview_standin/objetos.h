@@ -18,16 +18,25 @@
 
 namespace standin {
 
-class Configuracoes final : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2Settings>> {
+// What the engine answers before anyone sets it, in its own form.
+inline constexpr const wchar_t* AGENTE_USUARIO_DO_MOTOR =
+    L"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 "
+    L"Safari/537.36 Edg/131.0.0.0";
+
+class Configuracoes final : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2Settings2>> {
 public:
     HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL valor) override;
     HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(BOOL* valor) override;
     HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL valor) override;
     HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL valor) override;
+    // The engine's own User-Agent until the program sets one.
+    HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* userAgent) override;
+    HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR userAgent) override;
     bool dialogos_nativos() const { return dialogos_nativos_; }
 
 private:
     bool dialogos_nativos_ = true;
+    std::wstring agente_usuario_ = AGENTE_USUARIO_DO_MOTOR;
 };
 
 // How a navigation ends: its document in place, a failure of the given

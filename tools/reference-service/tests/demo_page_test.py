@@ -160,6 +160,9 @@ def test_outside_the_host(service):
     check(loaded == {"type": "page-loaded", "host_present": False, "path": "/room/abc-123",
                      "room": "abc-123"}, f"page-loaded report {loaded}")
     check("ausente" in page.text("#host-estado"), "the page says the host is absent")
+    # Screen readers name the title bar's controls by what they do, not by their glyphs.
+    names = page.run("[...document.querySelectorAll('.botoes-janela button')].map((b) => b.ariaLabel)")
+    check(names == ["Minimizar", "Maximizar ou restaurar", "Fechar"], f"title-bar button names {names}")
     check(page.text("#sala-atual") == "abc-123", "the room is shown")
 
     # The exact scripts the host evaluates for its two hooks.

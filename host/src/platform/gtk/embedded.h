@@ -10,6 +10,7 @@ namespace quadrel::gtk::embedded {
 std::string_view page_interface_js();
 std::string_view isolated_relay_js();
 std::string_view page_dialogs_js();
+std::string_view page_permissions_js();
 
 struct Blob {
     const unsigned char* data;

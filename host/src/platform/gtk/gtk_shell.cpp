@@ -94,7 +94,7 @@ void GtkShell::create_windows() {
     for (const ConfiguracaoJanela& config : config_.janelas) {
         std::string start = std::string(BOOT_SCHEME) + "://" + std::string(BOOT_HOST) + "/" + config.pagina_inicial;
         auto window = GtkWebWindow::create(
-            app_, context, config, start,
+            app_, context, config, IdentidadePagina{config_.nome_produto, config_.versao, "linux"}, start,
             [this](platform::PageCall call) {
                 if (hooks_.page_call) hooks_.page_call(std::move(call));
             },

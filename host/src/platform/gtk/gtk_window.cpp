@@ -81,16 +81,17 @@ Tamanho work_area_under_pointer() {
 }  // namespace
 
 std::shared_ptr<GtkWebWindow> GtkWebWindow::create(GtkApplication* app, WebKitWebContext* context,
-                                                   const ConfiguracaoJanela& config, const std::string& start_url,
-                                                   PageCallSink page_calls, WindowEventSink events) {
+                                                   const ConfiguracaoJanela& config, const IdentidadePagina& identity,
+                                                   const std::string& start_url, PageCallSink page_calls,
+                                                   WindowEventSink events) {
     std::shared_ptr<GtkWebWindow> window(new GtkWebWindow(config.rotulo));
     window->events_ = std::move(events);
-    window->build(app, context, config, start_url, std::move(page_calls));
+    window->build(app, context, config, identity, start_url, std::move(page_calls));
     return window;
 }
 
 void GtkWebWindow::build(GtkApplication* app, WebKitWebContext* context, const ConfiguracaoJanela& config,
-                         const std::string& start_url, PageCallSink page_calls) {
+                         const IdentidadePagina& identity, const std::string& start_url, PageCallSink page_calls) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_application(window_, app);
     gtk_window_set_title(window_, config.titulo.c_str());
@@ -125,10 +126,15 @@ void GtkWebWindow::build(GtkApplication* app, WebKitWebContext* context, const C
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
         "enable-write-console-messages-to-stdout", FALSE, nullptr);
+    // The engine's own User-Agent, " Quadrel/<version>" at its end: the
+    // service tells the desktop program from a browser, and sites that look
+    // for the engine still find it.
+    webkit_settings_set_user_agent_with_application_details(settings, identity.produto.c_str(),
+                                                            identity.versao.c_str());
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                          manager, "settings", settings, nullptr));
     g_object_unref(settings);
-    install_page_bridge(manager, view_, label_, std::move(page_calls));
+    install_page_bridge(manager, view_, label_, std::move(page_calls), identity);
     watch_user_actions(manager, view_);
     g_object_unref(manager);
     webkit_web_view_set_background_color(view_, &background);

@@ -23,8 +23,9 @@ public:
     // Must be called on the main thread. The window starts hidden unless the
     // configuration says otherwise.
     static std::shared_ptr<GtkWebWindow> create(GtkApplication* app, WebKitWebContext* context,
-                                                const ConfiguracaoJanela& config, const std::string& start_url,
-                                                PageCallSink page_calls, WindowEventSink events);
+                                                const ConfiguracaoJanela& config, const IdentidadePagina& identity,
+                                                const std::string& start_url, PageCallSink page_calls,
+                                                WindowEventSink events);
 
     std::string label() const override { return label_; }
     bool alive() const { return alive_.load(); }
@@ -53,7 +54,7 @@ public:
 private:
     explicit GtkWebWindow(std::string label) : label_(std::move(label)) {}
     void build(GtkApplication* app, WebKitWebContext* context, const ConfiguracaoJanela& config,
-               const std::string& start_url, PageCallSink page_calls);
+               const IdentidadePagina& identity, const std::string& start_url, PageCallSink page_calls);
     // Runs f here when on the main thread, else queues it; a queued request
     // counts as accepted.
     Status on_main(std::function<Status(GtkWebWindow&)> f);

@@ -135,7 +135,7 @@ void add_script(WebKitUserContentManager* manager, std::string_view source, cons
 }  // namespace
 
 void install_page_bridge(WebKitUserContentManager* manager, WebKitWebView* view,
-                         std::string window_label, PageCallSink sink) {
+                         std::string window_label, PageCallSink sink, const IdentidadePagina& identity) {
     // The relay alone knows the token of its window's upload requests: it is
     // written into its source, which page scripts cannot read.
     const std::string token = new_upload_token();
@@ -146,8 +146,9 @@ void install_page_bridge(WebKitUserContentManager* manager, WebKitWebView* view,
 
     auto* state = new BridgeState{view, std::move(window_label), std::move(sink)};
     add_script(manager, relay, BRIDGE_WORLD);
-    add_script(manager, embedded::page_interface_js(), nullptr);
+    add_script(manager, interface_com_identidade(embedded::page_interface_js(), identity), nullptr);
     add_script(manager, embedded::page_dialogs_js(), nullptr, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+    add_script(manager, embedded::page_permissions_js(), nullptr, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, HANDLER_NAME, BRIDGE_WORLD);
     g_signal_connect_data(manager, "script-message-with-reply-received::quadrel", G_CALLBACK(on_message),
                           state, [](gpointer data, GClosure*) { delete static_cast<BridgeState*>(data); },

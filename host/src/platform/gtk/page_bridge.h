@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "bridge/interface_pagina.h"
 #include "platform/platform.h"
 
 namespace quadrel::gtk {
@@ -15,8 +16,9 @@ namespace quadrel::gtk {
 using PageCallSink = std::function<void(platform::PageCall)>;
 
 // Sets up the content manager of one window's web view. The sink runs on the
-// main thread; the view must outlive the manager's signal connection.
+// main thread; the view must outlive the manager's signal connection. The
+// identity is what QuadrelHost.version and .platform say.
 void install_page_bridge(WebKitUserContentManager* manager, WebKitWebView* view,
-                         std::string window_label, PageCallSink sink);
+                         std::string window_label, PageCallSink sink, const IdentidadePagina& identity);
 
 }  // namespace quadrel::gtk

@@ -9,6 +9,7 @@ namespace quadrel::win32::embedded {
 
 std::string_view page_interface_js();
 std::string_view page_dialogs_js();
+std::string_view page_permissions_js();
 std::string_view webview_relay_js();
 std::string_view boot_page_html();
 

@@ -102,15 +102,19 @@ platform::PageOrigin attribute_origin(std::string_view source) {
 }
 
 HRESULT install_page_bridge(ICoreWebView2* view, std::string window_label, PageCallSink sink,
-                            std::shared_ptr<void>& keep) {
+                            const IdentidadePagina& identity, std::shared_ptr<void>& keep) {
     HRESULT result = view->AddScriptToExecuteOnDocumentCreated(top_level_only(embedded::webview_relay_js()).c_str(),
                                                                nullptr);
     if (SUCCEEDED(result))
-        result = view->AddScriptToExecuteOnDocumentCreated(top_level_only(embedded::page_interface_js()).c_str(),
-                                                           nullptr);
-    // The dialogs' stand-ins go to every frame, as on Linux.
+        result = view->AddScriptToExecuteOnDocumentCreated(
+            top_level_only(interface_com_identidade(embedded::page_interface_js(), identity)).c_str(), nullptr);
+    // The dialogs' stand-ins and the permission the page reads go to every
+    // frame, as on Linux.
     if (SUCCEEDED(result))
         result = view->AddScriptToExecuteOnDocumentCreated(largo_de_utf8(embedded::page_dialogs_js()).c_str(),
+                                                           nullptr);
+    if (SUCCEEDED(result))
+        result = view->AddScriptToExecuteOnDocumentCreated(largo_de_utf8(embedded::page_permissions_js()).c_str(),
                                                            nullptr);
     if (FAILED(result)) return result;
 

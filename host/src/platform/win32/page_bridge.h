@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bridge/interface_pagina.h"
 #include "platform/platform.h"
 #include "platform/win32/webview2_sdk.h"
 
@@ -23,6 +24,6 @@ platform::PageOrigin attribute_origin(std::string_view source);
 // Main thread; the sink runs on it. Answers reach the view while `keep`
 // (set here) is held: the view's owner drops it when the view goes.
 HRESULT install_page_bridge(ICoreWebView2* view, std::string window_label, PageCallSink sink,
-                            std::shared_ptr<void>& keep);
+                            const IdentidadePagina& identity, std::shared_ptr<void>& keep);
 
 }  // namespace quadrel::win32

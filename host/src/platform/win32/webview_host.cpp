@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "bridge/interface_pagina.h"
 #include "platform/win32/boot_page.h"
 #include "platform/win32/com_callback.h"
 #include "platform/win32/embedded.h"
@@ -27,6 +28,23 @@ std::wstring web_view_data_folder(const std::string& identifier) {
     if (!folder.empty()) folder += L"\\WebView2";
     return folder;
 }
+
+namespace {
+
+// The engine's own User-Agent with " Quadrel/<version>" at its end: the
+// service tells the desktop program from a browser, and sites that look for
+// the engine still find it. An engine without the setting keeps its own: the
+// page works the same either way.
+void append_product_token(ICoreWebView2Settings* settings, const IdentidadePagina& identity) {
+    Microsoft::WRL::ComPtr<ICoreWebView2Settings2> settings2;
+    if (FAILED(settings->QueryInterface(IID_PPV_ARGS(&settings2)))) return;
+    LPWSTR engine = nullptr;
+    if (FAILED(settings2->get_UserAgent(&engine)) || !engine) return;
+    const std::string own = agente_usuario_da_pagina(utf8_de_largo(take_engine_text(engine)), identity);
+    settings2->put_UserAgent(largo_de_utf8(own).c_str());
+}
+
+}  // namespace
 
 std::shared_ptr<WebViewHost> WebViewHost::start(MotorWeb::CriarAmbiente create, HWND parent, WebViewSetup setup) {
     std::shared_ptr<WebViewHost> host(new WebViewHost(parent, std::move(setup)));
@@ -108,10 +126,11 @@ HRESULT WebViewHost::set_up_view() {
     if (SUCCEEDED(result)) result = settings->put_AreDefaultScriptDialogsEnabled(FALSE);
     if (SUCCEEDED(result)) result = settings->put_AreDevToolsEnabled(FALSE);
     if (SUCCEEDED(result)) result = settings->put_IsStatusBarEnabled(FALSE);
+    if (SUCCEEDED(result)) append_product_token(settings.Get(), setup_.identity);
     if (SUCCEEDED(result)) result = serve_boot_page(view_.Get(), environment_.Get(), embedded::boot_page_html());
     if (SUCCEEDED(result)) result = watch_page(view_.Get(), setup_.events, watch_);
     if (SUCCEEDED(result))
-        result = install_page_bridge(view_.Get(), setup_.window_label, setup_.page_calls, bridge_);
+        result = install_page_bridge(view_.Get(), setup_.window_label, setup_.page_calls, setup_.identity, bridge_);
     if (FAILED(result)) return result;
 
     // The host's scripts wait for the document they are meant for.

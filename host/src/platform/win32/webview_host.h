@@ -28,6 +28,8 @@ struct WebViewSetup {
     std::string start_url;  // the boot page
     COREWEBVIEW2_COLOR background{255, 0, 0, 0};
     std::string window_label;
+    // What QuadrelHost.version and .platform say, and the User-Agent's end.
+    IdentidadePagina identity;
     platform::PageEvents events;
     PageCallSink page_calls;
     // Once, when the view is in place (true) or could not be made (false).

@@ -119,6 +119,7 @@ Status Win32Shell::create_windows() {
             view.user_data_folder = web_view_data_folder(config_.identificador);
             view.start_url = boot_page_url(config.pagina_inicial);
             view.window_label = config.rotulo;
+            view.identity = IdentidadePagina{config_.nome_produto, config_.versao, "windows"};
             if (hooks_.page_events) view.events = hooks_.page_events(config.rotulo);
             view.page_calls = [this](platform::PageCall call) {
                 if (hooks_.page_call) hooks_.page_call(std::move(call));

@@ -93,7 +93,13 @@
   });
 
   Object.defineProperty(window, 'QuadrelHost', {
-    value: Object.freeze({ invoke: (command, args) => call(command, args), window: currentWindow }),
+    value: Object.freeze({
+      invoke: (command, args) => call(command, args),
+      window: currentWindow,
+      // Written in by the host when it installs this script.
+      version: "@QUADREL_VERSION@",
+      platform: "@QUADREL_PLATFORM@",
+    }),
     enumerable: false,
     configurable: false,
     writable: false,
