@@ -89,6 +89,18 @@ struct LoadFailure {
     bool timed_out = false;
 };
 
+// The head of the answer a main-frame load got, once its redirects are
+// over and before the engine shows it or turns it into a download.
+struct DocumentAnswer {
+    std::string url;  // where the redirects ended
+    int status = 0;
+    bool download = false;  // the engine would save it rather than show it
+    // The load is one the host or the user asked for (the window's own
+    // navigation, a reload, history) rather than one the page made (a link,
+    // a form, a script).
+    bool window_load = false;
+};
+
 // What a window's page does that the host decides on or is told of. Each is
 // called on the event-loop thread.
 struct PageEvents {
@@ -102,6 +114,11 @@ struct PageEvents {
     // would wait for ever on a server that accepts and never answers. Zero
     // waits as long as the engine does.
     std::chrono::milliseconds answer_limit{0};
+    // true: the engine goes on with the answer; false: it is dropped, and the
+    // host shows something else.
+    std::function<bool(const DocumentAnswer&)> document_answer;
+    // The user's reload keys (F5, Ctrl+R), whatever the page is.
+    std::function<void()> reload_requested;
 };
 
 // A response the view does not show, written to a file instead. Each is

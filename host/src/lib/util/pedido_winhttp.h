@@ -49,6 +49,9 @@ public:
 
     // The final response's status code, 0 when unreadable.
     long status() const;
+    // The address the final response came from, redirects followed; empty
+    // when unreadable.
+    std::string url_final() const;
     // The Content-Length the server declared, when it is a decimal number.
     std::optional<std::uint64_t> tamanho_declarado() const;
 

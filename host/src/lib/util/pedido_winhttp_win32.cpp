@@ -143,6 +143,15 @@ long Pedido::status() const {
     return static_cast<long>(status);
 }
 
+std::string Pedido::url_final() const {
+    DWORD tamanho = 0;
+    ::WinHttpQueryOption(requisicao_, WINHTTP_OPTION_URL, nullptr, &tamanho);
+    if (tamanho == 0) return {};
+    std::vector<wchar_t> texto(tamanho / sizeof(wchar_t) + 1, L'\0');
+    if (!::WinHttpQueryOption(requisicao_, WINHTTP_OPTION_URL, texto.data(), &tamanho)) return {};
+    return utf8_de_largo(std::wstring_view(texto.data(), tamanho / sizeof(wchar_t)));
+}
+
 std::optional<std::uint64_t> Pedido::tamanho_declarado() const {
     wchar_t texto[32];
     DWORD tamanho = sizeof texto;
