@@ -186,7 +186,7 @@ TEST(RecuperacaoPagina, WithoutAMainWindowNothingHappens) {
 // The answer a main-frame document got.
 
 platform::DocumentAnswer answer(std::string url, int status, bool download, bool window_load) {
-    return {std::move(url), status, download, window_load};
+    return {std::move(url), "https://app.example.com/room/abc", status, download, window_load};
 }
 
 TEST(RespostaDocumento, DecidesByStatusOriginDownloadAndWhoAskedForTheLoad) {
@@ -254,6 +254,18 @@ TEST(RespostaDocumento, AServerErrorShowsTheCardWithItsStatusAndKeepsTheWayBack)
     }
 }
 
+TEST(RespostaDocumento, AForeignAnswerGoesBackThroughTheProbeToWhereTheLoadBegan) {
+    // Nothing listens at the origin: the run started here ends in OFFLINE,
+    // which leaves the way back in place.
+    AppFixture f(with_origin("http://127.0.0.1:1"));
+    platform::DocumentAnswer portal{"http://portal.example.net/login", "http://127.0.0.1:1/room/abc", 200, false, true};
+    EXPECT_FALSE(tratar_resposta_documento(f.app, portal));
+    ASSERT_TRUE(f.platform->log->wait_until([](const Log& log) { return log.size() >= 2; }, 20s));
+    EXPECT_EQ(f.log(), (Log{"main: show_boot_page",
+                            "main: evaluate_script window.mostrarErro && window.mostrarErro('OFFLINE', '')"}));
+    EXPECT_EQ(f.app->retorno_pagina().tomar(), "http://127.0.0.1:1/room/abc");
+}
+
 TEST(RespostaDocumento, ThePageGoesOnWithoutTouchingTheWindow) {
     AppFixture f(with_origin(SERVICE));
     EXPECT_TRUE(tratar_resposta_documento(f.app, answer("https://app.example.com/", 200, false, true)));
@@ -275,26 +287,30 @@ TEST(CaminhoDeVolta, ReloadsTheApplicationRetriesTheCardAndLeavesALoadingBootPag
     const std::string origin = "http://127.0.0.1:1";
     const Case cases[] = {
         {"an application page", origin + "/room/abc", false,
-         {"main: current_url", "main: current_url", "main: navigate " + origin + "/room/abc"}, {"main: current_url"}},
+         {"main: current_url", "main: navigate " + origin + "/room/abc"}, {"main: current_url"}},
         {"the boot page, loading", "quadrel://localhost/index.html", false, {"main: current_url"},
-         {"main: current_url", "main: current_url"}},
-        {"a foreign page", "http://portal.example.net/login", false,
-         {"main: current_url", "main: current_url", "main: show_boot_page"},
-         {"main: current_url", "main: current_url", "main: current_url", "main: show_boot_page"}},
+         {"main: current_url"}},
+        {"a foreign page", "http://portal.example.net/login", false, {"main: current_url", "main: show_boot_page"},
+         {"main: current_url", "main: show_boot_page"}},
     };
+    const std::string offline = "main: evaluate_script window.mostrarErro && window.mostrarErro('OFFLINE', '')";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        {
+        for (const auto& [act, expected] : {std::pair{&recarregar_aplicacao, c.reload},
+                                            std::pair{&recuperar_se_fora_da_aplicacao, c.reopen}}) {
             AppFixture f(with_origin(origin));
             f.main_window->url = c.shown;
-            recarregar_aplicacao(f.app);
-            EXPECT_EQ(f.log(), c.reload);
-        }
-        {
-            AppFixture f(with_origin(origin));
-            f.main_window->url = c.shown;
-            recuperar_se_fora_da_aplicacao(f.app);
-            EXPECT_EQ(f.log(), c.reopen);
+            act(f.app);
+            // A run started falls back to the boot page first and reports afterwards.
+            if (expected.back() == "main: show_boot_page") {
+                ASSERT_TRUE(f.platform->log->wait_until([&](const Log& log) { return log.size() > expected.size(); },
+                                                        20s));
+                Log with_report = expected;
+                with_report.push_back(offline);
+                EXPECT_EQ(f.log(), with_report);
+            } else {
+                EXPECT_EQ(f.log(), expected);
+            }
         }
     }
 }

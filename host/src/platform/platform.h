@@ -93,6 +93,7 @@ struct LoadFailure {
 // over and before the engine shows it or turns it into a download.
 struct DocumentAnswer {
     std::string url;  // where the redirects ended
+    std::string started_at;  // the address the load began with
     int status = 0;
     bool download = false;  // the engine would save it rather than show it
     // The load is one the host or the user asked for (the window's own

@@ -14,21 +14,38 @@ bool da_origem(const Configuracao& configuracao, const UrlAnalisada& url) {
 
 enum class Mostrando { Aplicacao, Cartao, Carregando, Outra };
 
-Mostrando o_que_mostra(Aplicacao& app, platform::Window& janela) {
+struct Vista {
+    Mostrando mostrando;
+    std::string endereco;
+};
+
+Vista o_que_mostra(Aplicacao& app, platform::Window& janela) {
     auto atual = janela.current_url();
-    auto url = atual ? analisar_url(atual.valor()) : std::nullopt;
-    if (url && (url->esquema == "http" || url->esquema == "https") && da_origem(app.configuracao(), *url))
-        return Mostrando::Aplicacao;
-    if (url && !(url->esquema == "http" || url->esquema == "https") && url->esquema != "about" &&
-        url->esquema != "data" && url->esquema != "blob")
-        return app.retorno_pagina().cartao_exibido() ? Mostrando::Cartao : Mostrando::Carregando;
-    return Mostrando::Outra;
+    std::string endereco = atual ? atual.valor() : std::string();
+    auto url = analisar_url(endereco);
+    if (!url) return {Mostrando::Outra, endereco};
+    const bool web = url->esquema == "http" || url->esquema == "https";
+    if (web && da_origem(app.configuracao(), *url)) return {Mostrando::Aplicacao, endereco};
+    // The boot page is the one page of the window's own that is no web
+    // address; what pages make (about, data, blob) is somebody else's.
+    if (!web && url->esquema != "about" && url->esquema != "data" && url->esquema != "blob")
+        return {app.retorno_pagina().cartao_exibido() ? Mostrando::Cartao : Mostrando::Carregando, endereco};
+    return {Mostrando::Outra, endereco};
 }
 
 void voltar_com_sondagem(const AppHandle& app, platform::Window& janela, const std::string& endereco) {
     app->retorno_pagina().guardar(endereco);
     janela.show_boot_page();
     iniciar_sondagem(app);
+}
+
+void agir(const AppHandle& app, platform::Window& janela, const Vista& vista) {
+    switch (vista.mostrando) {
+        case Mostrando::Aplicacao: janela.navigate(vista.endereco); return;
+        case Mostrando::Cartao: iniciar_sondagem(app); return;
+        case Mostrando::Carregando: return;
+        case Mostrando::Outra: voltar_com_sondagem(app, janela, vista.endereco); return;
+    }
 }
 
 }  // namespace
@@ -59,8 +76,7 @@ bool tratar_resposta_documento(const AppHandle& app, const platform::DocumentAns
     if (!janela) return false;
     if (destino == DestinoResposta::Sondar) {
         // The address the window was loading, not the foreign one it ended at.
-        auto atual = janela->current_url();
-        voltar_com_sondagem(app, *janela, atual ? atual.valor() : std::string());
+        voltar_com_sondagem(app, *janela, resposta.started_at);
         return false;
     }
     // A server in trouble keeps the address for the way back; a 4xx would
@@ -76,27 +92,14 @@ bool tratar_resposta_documento(const AppHandle& app, const platform::DocumentAns
 
 void recarregar_aplicacao(const AppHandle& app) {
     auto janela = app->janela_principal();
-    if (!janela) return;
-    switch (o_que_mostra(*app, *janela)) {
-        case Mostrando::Aplicacao: {
-            auto atual = janela->current_url();
-            if (atual) janela->navigate(atual.valor());
-            return;
-        }
-        case Mostrando::Cartao: iniciar_sondagem(app); return;
-        case Mostrando::Carregando: return;
-        case Mostrando::Outra: {
-            auto atual = janela->current_url();
-            voltar_com_sondagem(app, *janela, atual ? atual.valor() : std::string());
-            return;
-        }
-    }
+    if (janela) agir(app, *janela, o_que_mostra(*app, *janela));
 }
 
 void recuperar_se_fora_da_aplicacao(const AppHandle& app) {
     auto janela = app->janela_principal();
-    if (!janela || o_que_mostra(*app, *janela) == Mostrando::Aplicacao) return;
-    recarregar_aplicacao(app);
+    if (!janela) return;
+    const Vista vista = o_que_mostra(*app, *janela);
+    if (vista.mostrando != Mostrando::Aplicacao) agir(app, *janela, vista);
 }
 
 }  // namespace quadrel

@@ -23,6 +23,8 @@ struct Watch {
     // Whether the main frame's load under way is the window's own (the
     // host's navigation, a reload, history) rather than the page's.
     bool window_load = false;
+    // The main frame's load under way began at this address.
+    std::string load_started_at;
 
     ~Watch() { disarm(); }
     void disarm() {
@@ -138,7 +140,11 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* watch = static_cast<Watch*>(data);
     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
         // A redirection's target gets the whole time again.
-        if (event == WEBKIT_LOAD_STARTED) watch->failure_reported = false;
+        if (event == WEBKIT_LOAD_STARTED) {
+            watch->failure_reported = false;
+            const char* uri = webkit_web_view_get_uri(watch->view);
+            watch->load_started_at = uri ? uri : "";
+        }
         watch->disarm();
         if (watch->events.answer_limit.count() > 0)
             watch->answer_timer = g_timeout_add(static_cast<guint>(watch->events.answer_limit.count()),
@@ -209,6 +215,7 @@ gboolean on_document_answer(WebKitWebView*, WebKitPolicyDecision* decision, WebK
     answer.download = !webkit_response_policy_decision_is_mime_type_supported(answer_decision) ||
                       (response && is_attachment(response));
     answer.window_load = watch->window_load;
+    answer.started_at = watch->load_started_at;
     if (watch->events.document_answer(answer)) return FALSE;  // the engine's own choice
     webkit_policy_decision_ignore(decision);
     return TRUE;
