@@ -84,7 +84,7 @@ class PageServer:
 
     Set at any time: outage = a status every GET is answered with, in a bare
     text body, as from a server in trouble; captive = a location every GET
-    is redirected to, as by a captive portal.
+    is redirected to, as by a captive portal. GET /next is spared by both.
     """
 
     def __init__(self, port, pages, health_status=200, upstream=None, cookie=None, files=None, redirects=None,
@@ -135,10 +135,12 @@ class PageServer:
                 with owner._lock:
                     hang = path in owner.hang_once
                     owner.hang_once.discard(path)
-                if owner.captive:
+                # The step runner's own questions pass, so a test can still
+                # tell the page what to do.
+                if owner.captive and path != "/next":
                     self._send(302, headers={"Location": owner.captive})
                     return
-                if owner.outage:
+                if owner.outage and path != "/next":
                     status = owner.outage
                     self._send(status, f"{status} Service Unavailable".encode(), "text/plain")
                     return

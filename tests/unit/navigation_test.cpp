@@ -244,7 +244,10 @@ TEST(RespostaDocumento, AServerErrorShowsTheCardWithItsStatusAndKeepsTheWayBack)
         SCOPED_TRACE(c.name);
         AppFixture f(with_origin(SERVICE));
         f.app->retorno_pagina().guardar("https://app.example.com/older");
-        EXPECT_FALSE(tratar_resposta_documento(f.app, answer("https://app.example.com/room/abc", c.status, false, true)));
+        const auto refused = answer("https://app.example.com/room/abc", c.status, false, true);
+        EXPECT_FALSE(aceitar_resposta_documento(f.app, refused));
+        EXPECT_TRUE(f.log().empty()) << "nothing until the refused load has ended";
+        voltar_da_resposta(f.app, refused);
         const Log expected{"main: show_boot_page",
                            "main: evaluate_script window.mostrarErro && window.mostrarErro('HTTP', '" +
                                std::to_string(c.status) + "')"};
@@ -259,7 +262,8 @@ TEST(RespostaDocumento, AForeignAnswerGoesBackThroughTheProbeToWhereTheLoadBegan
     // which leaves the way back in place.
     AppFixture f(with_origin("http://127.0.0.1:1"));
     platform::DocumentAnswer portal{"http://portal.example.net/login", "http://127.0.0.1:1/room/abc", 200, false, true};
-    EXPECT_FALSE(tratar_resposta_documento(f.app, portal));
+    EXPECT_FALSE(aceitar_resposta_documento(f.app, portal));
+    voltar_da_resposta(f.app, portal);
     ASSERT_TRUE(f.platform->log->wait_until([](const Log& log) { return log.size() >= 2; }, 20s));
     EXPECT_EQ(f.log(), (Log{"main: show_boot_page",
                             "main: evaluate_script window.mostrarErro && window.mostrarErro('OFFLINE', '')"}));
@@ -268,8 +272,11 @@ TEST(RespostaDocumento, AForeignAnswerGoesBackThroughTheProbeToWhereTheLoadBegan
 
 TEST(RespostaDocumento, ThePageGoesOnWithoutTouchingTheWindow) {
     AppFixture f(with_origin(SERVICE));
-    EXPECT_TRUE(tratar_resposta_documento(f.app, answer("https://app.example.com/", 200, false, true)));
-    EXPECT_TRUE(tratar_resposta_documento(f.app, answer("https://app.example.com/a.zip", 200, true, false)));
+    for (const auto& shown : {answer("https://app.example.com/", 200, false, true),
+                              answer("https://app.example.com/a.zip", 200, true, false)}) {
+        EXPECT_TRUE(aceitar_resposta_documento(f.app, shown));
+        voltar_da_resposta(f.app, shown);
+    }
     EXPECT_TRUE(f.log().empty());
 }
 

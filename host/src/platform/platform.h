@@ -115,9 +115,11 @@ struct PageEvents {
     // would wait for ever on a server that accepts and never answers. Zero
     // waits as long as the engine does.
     std::chrono::milliseconds answer_limit{0};
-    // true: the engine goes on with the answer; false: it is dropped, and the
-    // host shows something else.
+    // true: the engine goes on with the answer; false: it is dropped, and
+    // document_refused hears of it once the dropped load has ended, so that
+    // what the host shows next is not undone by that end.
     std::function<bool(const DocumentAnswer&)> document_answer;
+    std::function<void(const DocumentAnswer&)> document_refused;
     // The user's reload keys (F5, Ctrl+R), whatever the page is.
     std::function<void()> reload_requested;
 };

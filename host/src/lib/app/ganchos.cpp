@@ -27,7 +27,10 @@ platform::ShellHooks ganchos_do_host(const std::shared_ptr<Aplicacao>& app, cons
         eventos.page_ended = [app](const std::string& endereco) { tratar_fim_da_pagina(app, endereco); };
         eventos.answer_limit = LIMITE_RESPOSTA_PAGINA;
         eventos.document_answer = [app](const platform::DocumentAnswer& resposta) {
-            return tratar_resposta_documento(app, resposta);
+            return aceitar_resposta_documento(app, resposta);
+        };
+        eventos.document_refused = [app](const platform::DocumentAnswer& resposta) {
+            voltar_da_resposta(app, resposta);
         };
         eventos.reload_requested = [app] { recarregar_aplicacao(app); };
         return eventos;

@@ -69,15 +69,19 @@ DestinoResposta decidir_resposta_documento(const Configuracao& configuracao, con
     return DestinoResposta::Mostrar;
 }
 
-bool tratar_resposta_documento(const AppHandle& app, const platform::DocumentAnswer& resposta) {
+bool aceitar_resposta_documento(const AppHandle& app, const platform::DocumentAnswer& resposta) {
+    return decidir_resposta_documento(app->configuracao(), resposta) == DestinoResposta::Mostrar;
+}
+
+void voltar_da_resposta(const AppHandle& app, const platform::DocumentAnswer& resposta) {
     const DestinoResposta destino = decidir_resposta_documento(app->configuracao(), resposta);
-    if (destino == DestinoResposta::Mostrar) return true;
+    if (destino == DestinoResposta::Mostrar) return;
     auto janela = app->janela_principal();
-    if (!janela) return false;
+    if (!janela) return;
     if (destino == DestinoResposta::Sondar) {
         // The address the window was loading, not the foreign one it ended at.
         voltar_com_sondagem(app, *janela, resposta.started_at);
-        return false;
+        return;
     }
     // A server in trouble keeps the address for the way back; a 4xx would
     // only answer the same again, so the way back is the application's start.
@@ -87,7 +91,6 @@ bool tratar_resposta_documento(const AppHandle& app, const platform::DocumentAns
     app->retorno_pagina().marcar_cartao(true);
     // Queued by the window until the boot page has loaded.
     janela->evaluate_script(ganchos::mostrar_erro("HTTP", std::to_string(resposta.status)));
-    return false;
 }
 
 void recarregar_aplicacao(const AppHandle& app) {

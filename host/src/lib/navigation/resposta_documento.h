@@ -28,7 +28,10 @@ bool pagina_da_aplicacao(int status);
 DestinoResposta decidir_resposta_documento(const Configuracao& configuracao, const platform::DocumentAnswer& resposta);
 
 // Main thread only; true when the engine may go on with the answer.
-bool tratar_resposta_documento(const AppHandle& app, const platform::DocumentAnswer& resposta);
+bool aceitar_resposta_documento(const AppHandle& app, const platform::DocumentAnswer& resposta);
+// Once the load of an answer refused above has ended: the boot page, with
+// the card or the probe. Main thread only.
+void voltar_da_resposta(const AppHandle& app, const platform::DocumentAnswer& resposta);
 
 // F5 and Ctrl+R, and the tray's "Abrir o Quadrel" and a second launch once
 // the window shows no page of the application: the application comes back

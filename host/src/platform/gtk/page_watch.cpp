@@ -1,5 +1,6 @@
 #include "platform/gtk/page_watch.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,8 @@ struct Watch {
     bool window_load = false;
     // The main frame's load under way began at this address.
     std::string load_started_at;
+    // An answer dropped above, told to the host when its load has ended.
+    std::optional<platform::DocumentAnswer> refused;
 
     ~Watch() { disarm(); }
     void disarm() {
@@ -153,6 +156,11 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         // Committed: the document is arriving, and how long it takes to
         // finish is the page's business (a slow image must not end it).
         watch->disarm();
+        if (event == WEBKIT_LOAD_FINISHED && watch->refused) {
+            platform::DocumentAnswer refused = std::move(*watch->refused);
+            watch->refused.reset();
+            if (watch->events.document_refused) watch->events.document_refused(refused);
+        }
     }
 }
 
@@ -217,6 +225,7 @@ gboolean on_document_answer(WebKitWebView*, WebKitPolicyDecision* decision, WebK
     answer.window_load = watch->window_load;
     answer.started_at = watch->load_started_at;
     if (watch->events.document_answer(answer)) return FALSE;  // the engine's own choice
+    watch->refused = std::move(answer);
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
