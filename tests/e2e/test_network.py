@@ -31,7 +31,10 @@ QUIET_SECONDS = 2
 # when told to, as an application does after a new deployment.
 APP_PAGE = steps_page("""
   reload: () => { setTimeout(() => location.reload(), 100); return {ok: true}; },
-""", preamble="report('loaded', {path: location.pathname});")
+""", preamble="""
+document.write('<h1 style="color:#e8e9ec;font:24px sans-serif">Sala ' + location.pathname + '</h1>');
+report('loaded', {path: location.pathname});
+""")
 PORTAL_PAGE = """<!doctype html><meta charset="utf-8"><title>Hotel</title>
 <body style="background:#fff"><h1>Entre na rede do hotel</h1>
 <script>fetch('/report', {method: 'POST', body: JSON.stringify({kind: 'portal'})});</script>"""
@@ -135,9 +138,9 @@ class NetworkTest(E2ETestCase):
         self.assertEqual(app.requests.count(ROOM), 2, "the page reloaded itself into the outage")
         self.save(session, window, "503-card")
         # Nothing tries again by itself.
-        asked = len(app.requests)
-        holds_throughout(lambda: len(app.requests) == asked and shows_card(session, window), QUIET_SECONDS,
-                         "the card waits for the user")
+        asked = app.requests.count("/api/version")
+        holds_throughout(lambda: app.requests.count("/api/version") == asked and shows_card(session, window),
+                         QUIET_SECONDS, "the card waits for the user")
         app.outage = None
         return program, window
 
@@ -175,9 +178,10 @@ class NetworkTest(E2ETestCase):
             self.save(session, window, "503-after-tray")
 
             # On the application, "Abrir" only brings the window up.
-            asked = len(app.requests)
+            served = len(app.page_requests)
             item.click("Abrir o Quadrel")
-            holds_throughout(lambda: len(app.requests) == asked, QUIET_SECONDS, "no reload of a page that is fine")
+            holds_throughout(lambda: len(app.page_requests) == served, QUIET_SECONDS,
+                             "no reload of a page that is fine")
 
     # --- A captive portal ----------------------------------------------------
 
