@@ -183,6 +183,16 @@ class NetworkTest(E2ETestCase):
             holds_throughout(lambda: len(app.page_requests) == served, QUIET_SECONDS,
                              "no reload of a page that is fine")
 
+    def test_a_reload_during_an_outage_then_a_second_launch_brings_the_room_back(self):
+        app = self.serve(3001, {"/": APP_PAGE, ROOM: APP_PAGE}, cookie=COOKIE)
+        with self.session() as session:
+            program, window = self.outage_during_reload(session, app)
+            before = len(self.loads(app))
+            status, _second = q.launch_again(session)
+            self.assertEqual(status, 0)
+            self.assert_back_in_the_room(session, window, app, before)
+            self.assertTrue(program.running())
+
     # --- A captive portal ----------------------------------------------------
 
     def captive_portal(self, portal_pages, portal_files, name):
