@@ -67,6 +67,9 @@ public:
     virtual Result<std::string> current_url() = 0;
     // Navigates back to the window's own start page, the embedded boot page.
     virtual bool show_boot_page() = 0;
+    // Whether url is that boot page, for a backend that serves it on a web
+    // address; one on a scheme of its own needs no answer here.
+    virtual bool is_boot_page_address(const std::string& /*url*/) const { return false; }
 };
 
 // A navigation the web view is about to make, as its engine describes it.

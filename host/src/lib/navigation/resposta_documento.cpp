@@ -25,11 +25,12 @@ Vista o_que_mostra(Aplicacao& app, platform::Window& janela) {
     auto url = analisar_url(endereco);
     if (!url) return {Mostrando::Outra, endereco};
     const bool web = url->esquema == "http" || url->esquema == "https";
+    // The boot page: on a scheme of the window's own, or an address its
+    // backend knows; what pages make (about, data, blob) is somebody else's.
+    const bool inicial = janela.is_boot_page_address(endereco) ||
+                         (!web && url->esquema != "about" && url->esquema != "data" && url->esquema != "blob");
+    if (inicial) return {app.retorno_pagina().cartao_exibido() ? Mostrando::Cartao : Mostrando::Carregando, endereco};
     if (web && da_origem(app.configuracao(), *url)) return {Mostrando::Aplicacao, endereco};
-    // The boot page is the one page of the window's own that is no web
-    // address; what pages make (about, data, blob) is somebody else's.
-    if (!web && url->esquema != "about" && url->esquema != "data" && url->esquema != "blob")
-        return {app.retorno_pagina().cartao_exibido() ? Mostrando::Cartao : Mostrando::Carregando, endereco};
     return {Mostrando::Outra, endereco};
 }
 
