@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <memory>
 #include <string_view>
 
 namespace quadrel {
@@ -21,19 +22,18 @@ std::string para_curl(std::string_view proxy) {
 std::string proxy_para(const std::string& url) {
     GProxyResolver* resolvedor = g_proxy_resolver_get_default();  // owned by GLib
     if (!resolvedor) return {};
-    GError* erro = nullptr;
-    gchar** proxies = g_proxy_resolver_lookup(resolvedor, url.c_str(), nullptr, &erro);
-    if (erro) g_error_free(erro);
-    std::string escolhido;
+    GError* erro_cru = nullptr;
+    const std::unique_ptr<gchar*, decltype(&g_strfreev)> proxies(
+        g_proxy_resolver_lookup(resolvedor, url.c_str(), nullptr, &erro_cru), &g_strfreev);
+    const std::unique_ptr<GError, decltype(&g_error_free)> erro(erro_cru, &g_error_free);
     // The first entry the client can use; "direct://" ends the list's say.
-    for (gchar** p = proxies; p && *p; ++p) {
+    for (gchar** p = proxies.get(); p && *p; ++p) {
         const std::string_view proxy(*p);
         if (proxy == "direct://") break;
-        escolhido = para_curl(proxy);
-        if (!escolhido.empty()) break;
+        std::string escolhido = para_curl(proxy);
+        if (!escolhido.empty()) return escolhido;
     }
-    g_strfreev(proxies);
-    return escolhido;
+    return {};
 }
 
 }  // namespace quadrel

@@ -145,6 +145,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         // A redirection's target gets the whole time again.
         if (event == WEBKIT_LOAD_STARTED) {
             watch->failure_reported = false;
+            watch->refused.reset();
             const char* uri = webkit_web_view_get_uri(watch->view);
             watch->load_started_at = uri ? uri : "";
         }
@@ -174,8 +175,8 @@ void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReaso
 
 // The engine writes the host's "http://host:port" with its path's slash.
 bool same_address(const std::string& requested, std::string_view uri) {
-    return !requested.empty() && (uri == requested || (uri.size() == requested.size() + 1 && uri.starts_with(requested) &&
-                                                       uri.back() == '/'));
+    if (requested.empty()) return false;
+    return uri == requested || (uri.size() == requested.size() + 1 && uri.starts_with(requested) && uri.back() == '/');
 }
 
 // Noted before the policy above decides, so that its code stays as it is.
@@ -187,8 +188,8 @@ gboolean on_navigation_noted(WebKitWebView*, WebKitPolicyDecision* decision, Web
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     if (webkit_navigation_action_is_redirect(action)) return FALSE;
-    // Frames ask too; a frame's own target name marks it, and the main
-    // frame's next load overwrites whatever a frame left here.
+    // Frames ask too, but only once the main frame's document has had its
+    // answer; the main frame's next load overwrites what they leave here.
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     switch (webkit_navigation_action_get_navigation_type(action)) {
