@@ -368,7 +368,8 @@ TEST(SondagemClassificacao, OnlyTheServiceOriginsAnswerIsTheService) {
         {{Fim::Falha, 0, "refused", ""}, {false, "OFFLINE", ""}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(classificar_sondagem(c.resposta, origin), c.desfecho) << c.resposta.url_final << " " << c.resposta.status;
+        EXPECT_EQ(classificar_sondagem(c.resposta, origin), c.desfecho)
+            << c.resposta.url_final << " " << c.resposta.status;
 }
 
 TEST(SondagemPedido, FollowsRedirectsOnlyOverHttpAndHttps) {
