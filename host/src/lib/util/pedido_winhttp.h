@@ -58,11 +58,15 @@ public:
 private:
     void vigiar(std::chrono::milliseconds limite);
     void encerrar_vigia();
+    static void CALLBACK ao_redirecionar(HINTERNET, DWORD_PTR contexto, DWORD estado, LPVOID informacao, DWORD);
 
     HINTERNET sessao_ = nullptr;
     HINTERNET conexao_ = nullptr;
     HINTERNET requisicao_ = nullptr;
     DWORD erro_ = 0;
+    // The last absolute address a redirect named: WinHTTP does not always
+    // tell where it ended up once it has followed one.
+    std::wstring redirecionado_;
 
     // The watch closes the request at the deadline: a blocked WinHTTP call
     // then returns at once, as the system documents for cancelling one.
