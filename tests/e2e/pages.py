@@ -81,6 +81,10 @@ class PageServer:
     real service on one origin. With cookie, a page requested without any
     Cookie header is answered with that Set-Cookie header, as a service logs
     a user in; page_requests keeps (path, Cookie header) of every page served.
+
+    Set at any time: outage = a status every GET is answered with, in a bare
+    text body, as from a server in trouble; captive = a location every GET
+    is redirected to, as by a captive portal. GET /next is spared by both.
     """
 
     def __init__(self, port, pages, health_status=200, upstream=None, cookie=None, files=None, redirects=None,
@@ -91,6 +95,8 @@ class PageServer:
         self.files = dict(files or {})
         self.redirects = dict(redirects or {})
         self.health_status = health_status
+        self.outage = None
+        self.captive = None
         self.upstream = upstream
         self.cookie = cookie
         self.port = port
@@ -129,6 +135,15 @@ class PageServer:
                 with owner._lock:
                     hang = path in owner.hang_once
                     owner.hang_once.discard(path)
+                # The step runner's own questions pass, so a test can still
+                # tell the page what to do.
+                if owner.captive and path != "/next":
+                    self._send(302, headers={"Location": owner.captive})
+                    return
+                if owner.outage and path != "/next":
+                    status = owner.outage
+                    self._send(status, f"{status} Service Unavailable".encode(), "text/plain")
+                    return
                 if hang:
                     # A GET has no body: the next read ends only when the
                     # client closes its side.

@@ -378,7 +378,8 @@ TEST(SetupLinks, WithoutALaunchLinkOnlyTheRegistrationHappens) {
 TEST(SegundaInstanciaLinks, TheLinkIsRoutedBeforeTheWindowIsBroughtUp) {
     LinkFixture f;
     tratar_segunda_instancia(f.app, {PROGRAMA, "orvalis://room/abc-123"}, "/home/u");
-    EXPECT_EQ(f.log(), concat({MOSTRAR, {"main: current_url"}, MOSTRAR}));
+    // The boot page at its loading line: the run in progress takes the room.
+    EXPECT_EQ(f.log(), concat({MOSTRAR, {"main: current_url"}, MOSTRAR, {"main: current_url"}}));
     EXPECT_EQ(f.pendente(), "/room/abc-123");
 }
 
@@ -386,14 +387,15 @@ TEST(SegundaInstanciaLinks, AtTheServiceOriginTheHookRunsBeforeTheWindowIsBrough
     LinkFixture f;
     f.main_window->url = ORIGEM + "/room/old";
     tratar_segunda_instancia(f.app, {PROGRAMA, "ORVALIS://room/abc-123/"}, "/home/u");
-    EXPECT_EQ(f.log(), concat({MOSTRAR, {"main: current_url", gancho("/room/abc-123")}, MOSTRAR}));
+    EXPECT_EQ(f.log(),
+              concat({MOSTRAR, {"main: current_url", gancho("/room/abc-123")}, MOSTRAR, {"main: current_url"}}));
     EXPECT_EQ(f.pendente(), std::nullopt);
 }
 
 TEST(SegundaInstanciaLinks, MinimizedAndALinkIsNoLinkButStillBringsTheWindowUp) {
     LinkFixture f;
     tratar_segunda_instancia(f.app, {PROGRAMA, "--minimized", "orvalis://room/abc-123"}, "/home/u");
-    EXPECT_EQ(f.log(), MOSTRAR);
+    EXPECT_EQ(f.log(), concat({MOSTRAR, {"main: current_url"}}));
     EXPECT_EQ(f.pendente(), std::nullopt);
     EXPECT_TRUE(f.platform->registered_schemes.empty()) << "registration belongs to start-up only";
 }

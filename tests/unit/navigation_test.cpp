@@ -6,6 +6,7 @@
 #include "navigation/endereco_fora.h"
 #include "navigation/politica_navegacao.h"
 #include "navigation/recuperacao_pagina.h"
+#include "navigation/resposta_documento.h"
 #include "navigation/retorno_pagina.h"
 #include "service/sondagem.h"
 #include "support/app_fixture.h"
@@ -333,6 +334,162 @@ TEST(RecuperacaoPagina, WithoutAMainWindowNothingHappens) {
     tratar_fim_da_pagina(f.app, "http://127.0.0.1:1/a");
     tratar_falha_carga(f.app, {"http://127.0.0.1:1/a", false});
     EXPECT_TRUE(f.log().empty());
+}
+
+// ---------------------------------------------------------------------------
+// The answer a main-frame document got.
+
+platform::DocumentAnswer answer(std::string url, int status, bool download, bool window_load) {
+    return {std::move(url), "https://app.example.com/room/abc", status, download, window_load};
+}
+
+TEST(RespostaDocumento, DecidesByStatusOriginDownloadAndWhoAskedForTheLoad) {
+    using D = DestinoResposta;
+    struct Case {
+        const char* name;
+        platform::DocumentAnswer answer;
+        D expected;
+    };
+    const Case cases[] = {
+        {"the application", answer("https://app.example.com/room/abc", 200, false, true), D::Mostrar},
+        {"a page the application made", answer("https://app.example.com/inbox", 200, false, false), D::Mostrar},
+        {"a server error on reload", answer("https://app.example.com/room/abc", 503, false, true), D::CartaoHttp},
+        {"a server error on a page's own load", answer("https://app.example.com/x", 500, false, false), D::CartaoHttp},
+        {"a gateway's timeout", answer("https://app.example.com/", 504, false, true), D::CartaoHttp},
+        {"a proxy asking for credentials", answer("https://app.example.com/", 407, false, true), D::CartaoHttp},
+        {"too many requests", answer("https://app.example.com/", 429, false, true), D::CartaoHttp},
+        {"a bad request", answer("https://app.example.com/", 400, false, false), D::CartaoHttp},
+        {"the application's not-found page", answer("https://app.example.com/room/zz", 404, false, true), D::Mostrar},
+        {"the application's gone page", answer("https://app.example.com/room/old", 410, false, true), D::Mostrar},
+        {"the application's sign-in", answer("https://app.example.com/", 401, false, true), D::Mostrar},
+        {"the application's refusal", answer("https://app.example.com/admin", 403, false, false), D::Mostrar},
+        {"a redirect", answer("https://app.example.com/", 302, false, true), D::Mostrar},
+        {"a captive portal on reload", answer("http://portal.example.net/login", 200, false, true), D::Sondar},
+        {"a captive portal's file", answer("http://portal.example.net/login", 200, true, true), D::Sondar},
+        {"a portal's error", answer("http://portal.example.net/login", 500, false, true), D::Sondar},
+        {"a single sign-on the page went to", answer("https://sso.example.net/login", 200, false, false), D::Mostrar},
+        {"a host that only begins like the service's",
+         answer("https://app.example.com.evil.example/", 200, false, true),
+         D::Sondar},
+        {"the application's address answered with a file", answer("https://app.example.com/", 200, true, true),
+         D::Sondar},
+        {"a file the user asked for", answer("https://app.example.com/export.zip", 200, true, false), D::Mostrar},
+        {"a file from elsewhere the user asked for", answer("https://files.example.org/a.pdf", 200, true, false),
+         D::Mostrar},
+        {"the boot page", answer("quadrel://localhost/index.html", 200, false, true), D::Mostrar},
+        {"a data address", answer("data:text/html,x", 0, false, false), D::Mostrar},
+        {"no address", answer("", 0, false, true), D::Mostrar},
+    };
+    Configuracao config = compiled_configuration();
+    config.origem_servico = SERVICE;
+    for (const Case& c : cases) EXPECT_EQ(decidir_resposta_documento(config, c.answer), c.expected) << c.name;
+}
+
+TEST(RespostaDocumento, AServerErrorShowsTheCardWithItsStatusAndKeepsTheWayBack) {
+    struct Case {
+        const char* name;
+        int status;
+        std::string way_back;  // what the retry goes back to
+    };
+    const Case cases[] = {
+        {"a 5xx keeps the address", 503, "https://app.example.com/room/abc"},
+        {"a 4xx would answer the same again", 400, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture f(with_origin(SERVICE));
+        f.app->retorno_pagina().guardar("https://app.example.com/older");
+        const auto refused = answer("https://app.example.com/room/abc", c.status, false, true);
+        EXPECT_FALSE(aceitar_resposta_documento(f.app, refused));
+        EXPECT_TRUE(f.log().empty()) << "nothing until the refused load has ended";
+        voltar_da_resposta(f.app, refused);
+        const Log expected{"main: show_boot_page",
+                           "main: evaluate_script window.mostrarErro && window.mostrarErro('HTTP', '" +
+                               std::to_string(c.status) + "')"};
+        EXPECT_EQ(f.log(), expected);
+        EXPECT_TRUE(f.app->retorno_pagina().cartao_exibido());
+        EXPECT_EQ(f.app->retorno_pagina().tomar(), c.way_back);
+    }
+}
+
+TEST(RespostaDocumento, AForeignAnswerGoesBackThroughTheProbeToWhereTheLoadBegan) {
+    // Nothing listens at the origin: the run started here ends in OFFLINE,
+    // which leaves the way back in place.
+    AppFixture f(with_origin("http://127.0.0.1:1"));
+    platform::DocumentAnswer portal{"http://portal.example.net/login", "http://127.0.0.1:1/room/abc", 200, false, true};
+    EXPECT_FALSE(aceitar_resposta_documento(f.app, portal));
+    voltar_da_resposta(f.app, portal);
+    ASSERT_TRUE(f.platform->log->wait_until([](const Log& log) { return log.size() >= 2; }, 20s));
+    EXPECT_EQ(f.log(), (Log{"main: show_boot_page",
+                            "main: evaluate_script window.mostrarErro && window.mostrarErro('OFFLINE', '')"}));
+    EXPECT_EQ(f.app->retorno_pagina().tomar(), "http://127.0.0.1:1/room/abc");
+}
+
+TEST(RespostaDocumento, ThePageGoesOnWithoutTouchingTheWindow) {
+    AppFixture f(with_origin(SERVICE));
+    for (const auto& shown : {answer("https://app.example.com/", 200, false, true),
+                              answer("https://app.example.com/a.zip", 200, true, false)}) {
+        EXPECT_TRUE(aceitar_resposta_documento(f.app, shown));
+        voltar_da_resposta(f.app, shown);
+    }
+    EXPECT_TRUE(f.log().empty());
+}
+
+// The reload keys, and the tray's "Abrir" and a second launch, by what the
+// window shows.
+TEST(CaminhoDeVolta, ReloadsTheApplicationRetriesTheCardAndLeavesALoadingBootPage) {
+    struct Case {
+        const char* name;
+        std::string shown;
+        bool card;
+        Log reload;   // after the reload keys
+        Log reopen;   // after "Abrir" or a second launch
+    };
+    // Nothing listens at the origin: a run would end in OFFLINE, after the log below.
+    const std::string origin = "http://127.0.0.1:1";
+    const Case cases[] = {
+        {"an application page", origin + "/room/abc", false,
+         {"main: current_url", "main: navigate " + origin + "/room/abc"}, {"main: current_url"}},
+        {"the boot page, loading", "quadrel://localhost/index.html", false, {"main: current_url"},
+         {"main: current_url"}},
+        {"a foreign page", "http://portal.example.net/login", false, {"main: current_url", "main: show_boot_page"},
+         {"main: current_url", "main: show_boot_page"}},
+    };
+    const std::string offline = "main: evaluate_script window.mostrarErro && window.mostrarErro('OFFLINE', '')";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [act, expected] : {std::pair{&recarregar_aplicacao, c.reload},
+                                            std::pair{&recuperar_se_fora_da_aplicacao, c.reopen}}) {
+            AppFixture f(with_origin(origin));
+            f.main_window->url = c.shown;
+            act(f.app);
+            // A run started falls back to the boot page first and reports afterwards.
+            if (expected.back() == "main: show_boot_page") {
+                ASSERT_TRUE(f.platform->log->wait_until([&](const Log& log) { return log.size() > expected.size(); },
+                                                        20s));
+                Log with_report = expected;
+                with_report.push_back(offline);
+                EXPECT_EQ(f.log(), with_report);
+            } else {
+                EXPECT_EQ(f.log(), expected);
+            }
+        }
+    }
+}
+
+TEST(CaminhoDeVolta, OnTheCardTheReloadKeysRetryAndTheServiceTakesTheWindowBack) {
+    ScriptedTcpServer server([](ScriptedConnection& connection) {
+        if (!connection.read_head().empty()) connection.send(http_response(200));
+    });
+    AppFixture f(with_origin(server.origin()));
+    f.app->retorno_pagina().guardar(server.origin() + "/room/abc");
+    f.app->retorno_pagina().marcar_cartao(true);
+
+    recarregar_aplicacao(f.app);
+
+    ASSERT_TRUE(f.platform->log->wait_until([](const Log& log) { return log.size() >= 2; }, 20s));
+    EXPECT_EQ(f.log(), (Log{"main: current_url", "main: navigate " + server.origin() + "/room/abc"}));
+    EXPECT_FALSE(f.app->retorno_pagina().cartao_exibido());
 }
 
 }  // namespace

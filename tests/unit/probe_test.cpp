@@ -254,6 +254,8 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+#ifdef _WIN32
+// WinHTTP takes the system's proxy settings, never the environment's.
 TEST(SondagemPedido, GoesDirectlyWhateverProxyTheEnvironmentNames) {
     ScriptedTcpServer proxy(answer(http_response(503)));
     ScriptedTcpServer service(answer(http_response(200)));
@@ -267,6 +269,107 @@ TEST(SondagemPedido, GoesDirectlyWhateverProxyTheEnvironmentNames) {
 
     EXPECT_EQ(f.log(), Log{navigation(service.origin())});
     EXPECT_EQ(proxy.connections(), 0);
+}
+#else
+// The desktop's proxy, as GLib's resolver gives it (here from the
+// environment): the request goes to the proxy in its absolute form, unless
+// no_proxy names the host.
+TEST(SondagemPedido, TakesTheProxyTheDesktopNamesAndItsExceptions) {
+    struct Case {
+        const char* name;
+        const char* no_proxy;
+        bool through_proxy;
+    };
+    const Case cases[] = {
+        {"no exception", "", true},
+        {"the host excepted", "127.0.0.1", false},
+        {"another host excepted", "example.org", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string proxied_head;
+        ScriptedTcpServer proxy([&proxied_head](ScriptedConnection& connection) {
+            proxied_head = connection.read_head();
+            if (!proxied_head.empty()) connection.send(http_response(200));
+        });
+        ScriptedTcpServer service(answer(http_response(503)));
+        ScopedEnvironment environment({{"http_proxy", proxy.origin()}, {"no_proxy", c.no_proxy}});
+        AppFixture f(with_origin(service.origin()));
+        sondar_servico(f.app);
+
+        if (c.through_proxy) {
+            EXPECT_EQ(f.log(), Log{navigation(service.origin())});
+            EXPECT_EQ(proxy.connections(), 1);
+            EXPECT_EQ(service.connections(), 0);
+            EXPECT_TRUE(proxied_head.starts_with("GET " + service.origin() + "/api/version HTTP/1.1\r\n"))
+                << proxied_head;
+        } else {
+            EXPECT_EQ(f.log(), Log{error_hook("HTTP", "503")});
+            EXPECT_EQ(proxy.connections(), 0);
+        }
+    }
+}
+
+// A proxy that wants credentials the host does not have ends the run like
+// any other answer, at once.
+TEST(SondagemPedido, AProxyAskingForCredentialsIsAFailure) {
+    ScriptedTcpServer proxy(answer(http_response(407, "Proxy-Authenticate: Basic realm=\"office\"\r\n")));
+    ScriptedTcpServer service(answer(http_response(200)));
+    ScopedEnvironment environment({{"http_proxy", proxy.origin()}, {"no_proxy", ""}});
+    AppFixture f(with_origin(service.origin()));
+    sondar_servico(f.app, with_limit(5s));
+
+    EXPECT_EQ(f.log(), Log{error_hook("HTTP", "407")});
+    EXPECT_EQ(service.connections(), 0);
+}
+#endif
+
+// A redirect away from the service (a captive portal) is not the service
+// answering, whatever the other origin says; one within it is.
+TEST(SondagemPedido, CountsOnlyAnAnswerFromTheServiceOrigin) {
+    ScriptedTcpServer portal(answer(http_response(200)));
+    ScriptedTcpServer service([&portal](ScriptedConnection& connection) {
+        const std::string head = connection.read_head();
+        if (head.starts_with("GET /api/version "))
+            connection.send(http_response(302, "Location: " + portal.origin() + "/login\r\n"));
+    });
+    AppFixture f(with_origin(service.origin()));
+    sondar_servico(f.app);
+    EXPECT_EQ(f.log(), Log{error_hook("OFFLINE", "")});
+    EXPECT_EQ(portal.connections(), 1);
+
+    ScriptedTcpServer moved([](ScriptedConnection& connection) {
+        const std::string head = connection.read_head();
+        if (head.starts_with("GET /api/version ")) connection.send(http_response(302, "Location: /api/version/\r\n"));
+        else if (!head.empty()) connection.send(http_response(200));
+    });
+    AppFixture g(with_origin(moved.origin()));
+    sondar_servico(g.app);
+    EXPECT_EQ(g.log(), Log{navigation(moved.origin())});
+}
+
+TEST(SondagemClassificacao, OnlyTheServiceOriginsAnswerIsTheService) {
+    using Fim = RespostaSondagem::Fim;
+    const std::string origin = "https://app.example.com";
+    struct Case {
+        RespostaSondagem resposta;
+        DesfechoSondagem desfecho;
+    };
+    const Case cases[] = {
+        {{Fim::Resposta, 200, "", "https://app.example.com/api/version"}, {true, "", ""}},
+        {{Fim::Resposta, 200, "", "https://app.example.com:443/api/version/"}, {true, "", ""}},
+        {{Fim::Resposta, 200, "", ""}, {true, "", ""}},  // the client did not say where
+        {{Fim::Resposta, 503, "", "https://app.example.com/api/version"}, {false, "HTTP", "503"}},
+        {{Fim::Resposta, 200, "", "http://portal.example.net/login"}, {false, "OFFLINE", ""}},
+        {{Fim::Resposta, 200, "", "http://app.example.com/api/version"}, {false, "OFFLINE", ""}},
+        {{Fim::Resposta, 200, "", "https://app.example.com.evil.example/"}, {false, "OFFLINE", ""}},
+        {{Fim::Resposta, 503, "", "http://portal.example.net/"}, {false, "OFFLINE", ""}},
+        {{Fim::TempoEsgotado, 0, "timed out", ""}, {false, "TIMEOUT", ""}},
+        {{Fim::Falha, 0, "refused", ""}, {false, "OFFLINE", ""}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(classificar_sondagem(c.resposta, origin), c.desfecho)
+            << c.resposta.url_final << " " << c.resposta.status;
 }
 
 TEST(SondagemPedido, FollowsRedirectsOnlyOverHttpAndHttps) {

@@ -264,7 +264,9 @@ TEST(MenuBandeja, AbrirBringsTheWindowUp) {
     TrayFixture f;
     f.create();
     f.choose("abrir");
-    EXPECT_EQ(f.platform->log->snapshot(), (Log{"main: unminimize", "main: show", "main: focus"}));
+    // On the boot page's loading line the run in progress is left alone.
+    EXPECT_EQ(f.platform->log->snapshot(),
+              (Log{"main: unminimize", "main: show", "main: focus", "main: current_url"}));
 }
 
 TEST(MenuBandeja, SairSetsSaindoBeforeAskingToExitWithZero) {

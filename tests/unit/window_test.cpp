@@ -156,7 +156,8 @@ TEST(Setup, ShowsTheWindowUnlessStartedMinimized) {
 TEST(SegundaInstancia, AlwaysBringsTheWindowUpEvenWhenMinimizedWasAsked) {
     AppFixture f({"/usr/bin/orvalis-quadrel", "--minimized"});
     tratar_segunda_instancia(f.app, {"/usr/bin/orvalis-quadrel", "--minimized"}, "/home/u");
-    EXPECT_EQ(f.log(), (Log{"main: unminimize", "main: show", "main: focus"}));
+    // On the boot page's loading line the run in progress is left alone.
+    EXPECT_EQ(f.log(), (Log{"main: unminimize", "main: show", "main: focus", "main: current_url"}));
 }
 
 }  // namespace

@@ -67,6 +67,9 @@ public:
     virtual Result<std::string> current_url() = 0;
     // Navigates back to the window's own start page, the embedded boot page.
     virtual bool show_boot_page() = 0;
+    // Whether url is that boot page, for a backend that serves it on a web
+    // address; one on a scheme of its own needs no answer here.
+    virtual bool is_boot_page_address(const std::string& /*url*/) const { return false; }
 };
 
 // A navigation the web view is about to make, as its engine describes it.
@@ -96,6 +99,19 @@ struct LoadFailure {
     bool timed_out = false;
 };
 
+// The head of the answer a main-frame load got, once its redirects are
+// over and before the engine shows it or turns it into a download.
+struct DocumentAnswer {
+    std::string url;  // where the redirects ended
+    std::string started_at;  // the address the load began with
+    int status = 0;
+    bool download = false;  // the engine would save it rather than show it
+    // The load is one the host or the user asked for (the window's own
+    // navigation, a reload, history) rather than one the page made (a link,
+    // a form, a script).
+    bool window_load = false;
+};
+
 // What a window's page does that the host decides on or is told of. Each is
 // called on the event-loop thread.
 struct PageEvents {
@@ -109,6 +125,13 @@ struct PageEvents {
     // would wait for ever on a server that accepts and never answers. Zero
     // waits as long as the engine does.
     std::chrono::milliseconds answer_limit{0};
+    // true: the engine goes on with the answer; false: it is dropped, and
+    // document_refused hears of it once the dropped load has ended, so that
+    // what the host shows next is not undone by that end.
+    std::function<bool(const DocumentAnswer&)> document_answer;
+    std::function<void(const DocumentAnswer&)> document_refused;
+    // The user's reload keys (F5, Ctrl+R), whatever the page is.
+    std::function<void()> reload_requested;
 };
 
 // A response the view does not show, written to a file instead. Each is

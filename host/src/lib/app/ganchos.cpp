@@ -4,6 +4,7 @@
 #include "downloads/tratar_download.h"
 #include "navigation/politica_navegacao.h"
 #include "navigation/recuperacao_pagina.h"
+#include "navigation/resposta_documento.h"
 #include "window/fechamento.h"
 
 namespace quadrel {
@@ -25,6 +26,13 @@ platform::ShellHooks ganchos_do_host(const std::shared_ptr<Aplicacao>& app, cons
         eventos.load_failed = [app](const platform::LoadFailure& falha) { tratar_falha_carga(app, falha); };
         eventos.page_ended = [app](const std::string& endereco) { tratar_fim_da_pagina(app, endereco); };
         eventos.answer_limit = LIMITE_RESPOSTA_PAGINA;
+        eventos.document_answer = [app](const platform::DocumentAnswer& resposta) {
+            return aceitar_resposta_documento(app, resposta);
+        };
+        eventos.document_refused = [app](const platform::DocumentAnswer& resposta) {
+            voltar_da_resposta(app, resposta);
+        };
+        eventos.reload_requested = [app] { recarregar_aplicacao(app); };
         return eventos;
     };
     hooks.downloads.destination = [app](const std::string& nome) { return destino_download(app, nome); };

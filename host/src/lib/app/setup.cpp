@@ -2,6 +2,7 @@
 
 #include "app/argumentos.h"
 #include "deeplink/links_recebidos.h"
+#include "navigation/resposta_documento.h"
 #include "tray/bandeja.h"
 #include "update/verificar_atualizacoes.h"
 #include "window/mostrar_janela.h"
@@ -36,6 +37,7 @@ void tratar_segunda_instancia(const AppHandle& app, const std::vector<std::strin
     tratar_argumentos_entregues(app, argumentos);
     // A second launch always brings the window up, "--minimized" or not.
     mostrar_janela(*app);
+    recuperar_se_fora_da_aplicacao(app);
 }
 
 }  // namespace quadrel

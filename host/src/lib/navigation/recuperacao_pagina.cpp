@@ -17,7 +17,10 @@ void voltar_a_pagina_inicial(const AppHandle& app, const std::string& endereco, 
     // The boot page's card and its retry do the rest: the probe tells why the
     // service cannot be reached, or, when it answers, takes the address back.
     if (tentar_de_novo) iniciar_sondagem(app);
-    else janela->evaluate_script(ganchos::mostrar_erro(tipo_se_seguidas, ""));
+    else {
+        app->retorno_pagina().marcar_cartao(true);
+        janela->evaluate_script(ganchos::mostrar_erro(tipo_se_seguidas, ""));
+    }
 }
 
 }  // namespace

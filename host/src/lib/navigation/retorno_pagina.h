@@ -4,6 +4,7 @@
 // single store or take.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -31,10 +32,16 @@ public:
     // window, so the caller stops bringing the page back by itself.
     bool registrar_queda(Relogio::time_point agora = Relogio::now());
 
+    // Whether the boot page's error card is what the window shows: set when
+    // the host hands the page an error, cleared when a probe run starts.
+    void marcar_cartao(bool exibido) { cartao_.store(exibido); }
+    bool cartao_exibido() const { return cartao_.load(); }
+
 private:
     std::mutex mutex_;
     std::string endereco_;
     std::deque<Relogio::time_point> quedas_;
+    std::atomic<bool> cartao_{false};
 };
 
 }  // namespace quadrel

@@ -1,5 +1,7 @@
 #include "service/classificacao_sondagem.h"
 
+#include "util/url.h"
+
 namespace quadrel {
 
 DesfechoSondagem classificar_sondagem(const RespostaSondagem& resposta) {
@@ -10,6 +12,15 @@ DesfechoSondagem classificar_sondagem(const RespostaSondagem& resposta) {
     }
     if (resposta.fim == Fim::TempoEsgotado) return {false, "TIMEOUT", ""};
     return {false, "OFFLINE", ""};
+}
+
+DesfechoSondagem classificar_sondagem(const RespostaSondagem& resposta, std::string_view origem_servico) {
+    if (resposta.fim == RespostaSondagem::Fim::Resposta && !resposta.url_final.empty()) {
+        auto origem = analisar_url(origem_servico);
+        auto final = analisar_url(resposta.url_final);
+        if (!origem || !final || !mesma_origem(*origem, *final)) return {false, "OFFLINE", ""};
+    }
+    return classificar_sondagem(resposta);
 }
 
 }  // namespace quadrel

@@ -17,6 +17,9 @@ struct RespostaSondagem {
     Fim fim = Fim::Resposta;
     long status = 0;
     std::string descricao;  // the client's own description of a failure
+    // The address whose answer came last, once redirects were followed;
+    // empty when the client does not say.
+    std::string url_final;
 
     bool operator==(const RespostaSondagem&) const = default;
 };
@@ -30,5 +33,11 @@ struct DesfechoSondagem {
 };
 
 DesfechoSondagem classificar_sondagem(const RespostaSondagem& resposta);
+
+// The same, and only an answer from the service's own origin counts as
+// the service's: one that redirects to another origin (a captive portal, a
+// proxy's sign-in) never reached the service, and reads "OFFLINE", as the
+// card's text for that case says: the connection does not reach it.
+DesfechoSondagem classificar_sondagem(const RespostaSondagem& resposta, std::string_view origem_servico);
 
 }  // namespace quadrel

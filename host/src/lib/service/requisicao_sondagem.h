@@ -18,9 +18,10 @@ struct LimitesRequisicao {
 
 // GET of url whose only header of our own is the User-Agent (none when
 // agente_usuario is empty), TLS verified, redirects followed over http and
-// https only. On Linux directly (no proxy, whatever the environment says); on
-// Windows through the system's proxy settings and certificate store, as every
-// program there does. The response body is never read.
+// https only, through the proxy the desktop names for the address (the web
+// view's): on Linux GLib's resolver, on Windows the system's proxy settings,
+// automatic configuration included, with its certificate store. The
+// response body is never read; the address it came from is kept.
 RespostaSondagem requisitar_sondagem(const std::string& url, const LimitesRequisicao& limites,
                                      const std::string& agente_usuario = {});
 

@@ -84,11 +84,16 @@ RespostaSondagem requisitar_sondagem(const std::string& url, const LimitesRequis
 
     CURLcode codigo = libcurl::easy_perform(h);
 
-    if (cabecalhos.final_completo) return resposta_de_curl(CURLE_OK, cabecalhos.status_final, "");
+    auto com_url_final = [h](RespostaSondagem resposta) {
+        char* final = nullptr;
+        if (libcurl::easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &final) == CURLE_OK && final) resposta.url_final = final;
+        return resposta;
+    };
+    if (cabecalhos.final_completo) return com_url_final(resposta_de_curl(CURLE_OK, cabecalhos.status_final, ""));
     if (codigo == CURLE_OK || (codigo == CURLE_WRITE_ERROR && cabecalhos.corpo_iniciado)) {
         long status = 0;
         libcurl::easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        return resposta_de_curl(CURLE_OK, status, "");
+        return com_url_final(resposta_de_curl(CURLE_OK, status, ""));
     }
     return resposta_de_curl(codigo, 0, erro[0] != '\0' ? std::string(erro) : std::string(libcurl::easy_strerror(codigo)));
 }

@@ -18,12 +18,12 @@ bool descreve_tempo_esgotado(std::string_view descricao) {
 
 RespostaSondagem resposta_de_curl(CURLcode codigo, long status, std::string descricao) {
     using Fim = RespostaSondagem::Fim;
-    if (codigo == CURLE_OK) return {Fim::Resposta, status, std::move(descricao)};
+    if (codigo == CURLE_OK) return {Fim::Resposta, status, std::move(descricao), {}};
     // An expired limit is told by the code: the client's text does not always
     // say "timed out" (a connect limit reads "Timeout was reached"). The text
     // test still applies, for a system timeout reported under another code.
     const bool tempo = codigo == CURLE_OPERATION_TIMEDOUT || descreve_tempo_esgotado(descricao);
-    return {tempo ? Fim::TempoEsgotado : Fim::Falha, 0, std::move(descricao)};
+    return {tempo ? Fim::TempoEsgotado : Fim::Falha, 0, std::move(descricao), {}};
 }
 
 }  // namespace quadrel

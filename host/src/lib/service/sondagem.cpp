@@ -32,12 +32,14 @@ void iniciar_sondagem(const AppHandle& app, const OpcoesSondagem& opcoes) {
 }
 
 void sondar_servico(const AppHandle& app, const OpcoesSondagem& opcoes) {
+    app->retorno_pagina().marcar_cartao(false);
     const Configuracao& configuracao = app->configuracao();
     const std::string& origem = configuracao.origem_servico;
-    const DesfechoSondagem desfecho = classificar_sondagem(requisitar_sondagem(
-        origem + std::string(CAMINHO_SONDAGEM),
-        {opcoes.limite, opcoes.limite_conexao, MAXIMO_REDIRECIONAMENTOS_SONDAGEM},
-        agente_usuario(configuracao.nome_produto, configuracao.versao)));
+    const DesfechoSondagem desfecho = classificar_sondagem(
+        requisitar_sondagem(origem + std::string(CAMINHO_SONDAGEM),
+                            {opcoes.limite, opcoes.limite_conexao, MAXIMO_REDIRECIONAMENTOS_SONDAGEM},
+                            agente_usuario(configuracao.nome_produto, configuracao.versao)),
+        origem);
 
     // Looked up only now: the window may have gone during the request.
     const auto janela = app->janela_principal();
@@ -65,6 +67,7 @@ void sondar_servico(const AppHandle& app, const OpcoesSondagem& opcoes) {
     }
 
     std::this_thread::sleep_for(opcoes.espera_falha);
+    app->retorno_pagina().marcar_cartao(true);
     janela->evaluate_script(ganchos::mostrar_erro(desfecho.tipo, desfecho.detalhe));
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "navigation/resposta_documento.h"
 #include "tray/eventos_bandeja.h"
 
 namespace quadrel {
@@ -43,7 +44,12 @@ void criar_bandeja(const AppHandle& app, std::function<void(Status)> ao_terminar
     auto icone = std::make_shared<std::weak_ptr<platform::Tray>>();
     platform::TrayHandlers handlers;
     handlers.on_menu = [aplicacao, icone](const std::string& item) {
-        if (auto app = aplicacao.lock()) tratar_menu_bandeja(*app, icone->lock().get(), item);
+        auto app = aplicacao.lock();
+        if (!app) return;
+        tratar_menu_bandeja(*app, icone->lock().get(), item);
+        // A window left without the application gets it back by the road
+        // its reload keys take.
+        if (item == ITEM_ABRIR) recuperar_se_fora_da_aplicacao(app);
     };
     handlers.on_event = [aplicacao](const platform::TrayEvent& evento) {
         if (auto app = aplicacao.lock()) tratar_evento_bandeja(*app, evento);

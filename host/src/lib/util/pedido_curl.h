@@ -1,5 +1,5 @@
-// What every GET the host makes with libcurl has in common: the service
-// reached directly whatever proxy the environment names, http and https only
+// What every GET the host makes with libcurl has in common: the proxy the
+// desktop names for the address (util/proxy_sistema.h), http and https only
 // (redirects included), TLS peers verified, timeouts without signals, and the
 // program named in the User-Agent. The callers differ in their limits and in
 // what they read of the answer.

@@ -1,5 +1,7 @@
 #include "util/pedido_curl.h"
 
+#include "util/proxy_sistema.h"
+
 namespace quadrel {
 
 Curl preparar_get(const std::string& url, const OpcoesPedidoCurl& opcoes, char (&erro)[CURL_ERROR_SIZE]) {
@@ -16,9 +18,12 @@ Curl preparar_get(const std::string& url, const OpcoesPedidoCurl& opcoes, char (
     libcurl::easy_setopt(h, CURLOPT_MAXREDIRS, opcoes.redirecionamentos);
     libcurl::easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     libcurl::easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    // An empty proxy turns proxies off, the variables of the environment included.
-    libcurl::easy_setopt(h, CURLOPT_PROXY, "");
-    libcurl::easy_setopt(h, CURLOPT_NOPROXY, "*");
+    // The desktop's proxy for this address, as the web view has it; the
+    // client's own reading of the environment stays out (an empty proxy
+    // text and a bypass of everything turn it off), so both never disagree.
+    const std::string proxy = proxy_para(url);
+    libcurl::easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+    libcurl::easy_setopt(h, CURLOPT_NOPROXY, proxy.empty() ? "*" : "");
     libcurl::easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     libcurl::easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!opcoes.agente_usuario.empty()) libcurl::easy_setopt(h, CURLOPT_USERAGENT, opcoes.agente_usuario.c_str());

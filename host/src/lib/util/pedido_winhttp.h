@@ -49,17 +49,24 @@ public:
 
     // The final response's status code, 0 when unreadable.
     long status() const;
+    // The address the final response came from, redirects followed; empty
+    // when unreadable.
+    std::string url_final() const;
     // The Content-Length the server declared, when it is a decimal number.
     std::optional<std::uint64_t> tamanho_declarado() const;
 
 private:
     void vigiar(std::chrono::milliseconds limite);
     void encerrar_vigia();
+    static void CALLBACK ao_redirecionar(HINTERNET, DWORD_PTR contexto, DWORD estado, LPVOID informacao, DWORD);
 
     HINTERNET sessao_ = nullptr;
     HINTERNET conexao_ = nullptr;
     HINTERNET requisicao_ = nullptr;
     DWORD erro_ = 0;
+    // The last absolute address a redirect named: WinHTTP does not always
+    // tell where it ended up once it has followed one.
+    std::wstring redirecionado_;
 
     // The watch closes the request at the deadline: a blocked WinHTTP call
     // then returns at once, as the system documents for cancelling one.

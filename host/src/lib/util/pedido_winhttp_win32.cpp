@@ -117,6 +117,10 @@ bool Pedido::enviar(const std::string& url, const OpcoesPedido& opcoes) {
         erro_ = ::GetLastError();
         return false;
     }
+    // Told of every redirect, on this thread, while the calls below run.
+    DWORD_PTR contexto = reinterpret_cast<DWORD_PTR>(this);
+    ::WinHttpSetOption(requisicao_, WINHTTP_OPTION_CONTEXT_VALUE, &contexto, sizeof contexto);
+    ::WinHttpSetStatusCallback(requisicao_, &Pedido::ao_redirecionar, WINHTTP_CALLBACK_FLAG_REDIRECT, 0);
     // The wait for the response head has a limit of its own (90 s unless set).
     DWORD espera_cabecalho = static_cast<DWORD>(ms(recepcao));
     if (espera_cabecalho > 0)
@@ -141,6 +145,25 @@ long Pedido::status() const {
                                WINHTTP_HEADER_NAME_BY_INDEX, &status, &tamanho, WINHTTP_NO_HEADER_INDEX))
         return 0;
     return static_cast<long>(status);
+}
+
+void CALLBACK Pedido::ao_redirecionar(HINTERNET, DWORD_PTR contexto, DWORD estado, LPVOID informacao, DWORD) {
+    if (estado != WINHTTP_CALLBACK_STATUS_REDIRECT || !contexto || !informacao) return;
+    const std::wstring_view destino(static_cast<const wchar_t*>(informacao));
+    // A relative one stays where the last absolute one led.
+    if (destino.starts_with(L"http://") || destino.starts_with(L"https://") || destino.starts_with(L"HTTP://") ||
+        destino.starts_with(L"HTTPS://"))
+        reinterpret_cast<Pedido*>(contexto)->redirecionado_ = std::wstring(destino);
+}
+
+std::string Pedido::url_final() const {
+    if (!redirecionado_.empty()) return utf8_de_largo(redirecionado_);
+    DWORD tamanho = 0;
+    ::WinHttpQueryOption(requisicao_, WINHTTP_OPTION_URL, nullptr, &tamanho);
+    if (tamanho == 0) return {};
+    std::vector<wchar_t> texto(tamanho / sizeof(wchar_t) + 1, L'\0');
+    if (!::WinHttpQueryOption(requisicao_, WINHTTP_OPTION_URL, texto.data(), &tamanho)) return {};
+    return utf8_de_largo(std::wstring_view(texto.data(), tamanho / sizeof(wchar_t)));
 }
 
 std::optional<std::uint64_t> Pedido::tamanho_declarado() const {

@@ -1,6 +1,8 @@
 #include "platform/gtk/page_watch.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/gtk/page_origin.h"
 #include "platform/gtk/page_upload.h"
@@ -20,6 +22,13 @@ struct Watch {
     // Armed while a load waits for its document's first bytes.
     guint answer_timer = 0;
     std::string requested;
+    // Whether the main frame's load under way is the window's own (the
+    // host's navigation, a reload, history) rather than the page's.
+    bool window_load = false;
+    // The main frame's load under way began at this address.
+    std::string load_started_at;
+    // An answer dropped above, told to the host when its load has ended.
+    std::optional<platform::DocumentAnswer> refused;
 
     ~Watch() { disarm(); }
     void disarm() {
@@ -173,7 +182,12 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* watch = static_cast<Watch*>(data);
     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
         // A redirection's target gets the whole time again.
-        if (event == WEBKIT_LOAD_STARTED) watch->failure_reported = false;
+        if (event == WEBKIT_LOAD_STARTED) {
+            watch->failure_reported = false;
+            watch->refused.reset();
+            const char* uri = webkit_web_view_get_uri(watch->view);
+            watch->load_started_at = uri ? uri : "";
+        }
         watch->disarm();
         if (watch->events.answer_limit.count() > 0)
             watch->answer_timer = g_timeout_add(static_cast<guint>(watch->events.answer_limit.count()),
@@ -182,6 +196,11 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         // Committed: the document is arriving, and how long it takes to
         // finish is the page's business (a slow image must not end it).
         watch->disarm();
+        if (event == WEBKIT_LOAD_FINISHED && watch->refused) {
+            platform::DocumentAnswer refused = std::move(*watch->refused);
+            watch->refused.reset();
+            if (watch->events.document_refused) watch->events.document_refused(refused);
+        }
     }
 }
 
@@ -191,6 +210,77 @@ void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReaso
     watch->disarm();
     const char* uri = webkit_web_view_get_uri(view);
     if (watch->events.page_ended) watch->events.page_ended(uri ? uri : "");
+}
+
+// The engine writes the host's "http://host:port" with its path's slash.
+bool same_address(const std::string& requested, std::string_view uri) {
+    if (requested.empty()) return false;
+    return uri == requested || (uri.size() == requested.size() + 1 && uri.starts_with(requested) && uri.back() == '/');
+}
+
+// Noted before the policy above decides, so that its code stays as it is.
+// Redirects keep what the load they continue was.
+gboolean on_navigation_noted(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                             gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* watch = static_cast<Watch*>(data);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (webkit_navigation_action_is_redirect(action)) return FALSE;
+    // Frames ask too, but only once the main frame's document has had its
+    // answer; the main frame's next load overwrites what they leave here.
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    switch (webkit_navigation_action_get_navigation_type(action)) {
+        case WEBKIT_NAVIGATION_TYPE_RELOAD:
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: watch->window_load = true; break;
+        case WEBKIT_NAVIGATION_TYPE_OTHER:
+            watch->window_load = uri && same_address(watch->requested, uri);
+            break;
+        default: watch->window_load = false; break;
+    }
+    return FALSE;
+}
+
+bool is_attachment(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    return disposition && minusculas(disposition).starts_with("attachment");
+}
+
+gboolean on_document_answer(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                            gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* watch = static_cast<Watch*>(data);
+    auto* answer_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!watch->events.document_answer || !webkit_response_policy_decision_is_main_frame_main_resource(answer_decision))
+        return FALSE;
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(answer_decision);
+    const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
+    platform::DocumentAnswer answer;
+    answer.url = uri ? uri : "";
+    answer.status = response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
+    answer.download = !webkit_response_policy_decision_is_mime_type_supported(answer_decision) ||
+                      (response && is_attachment(response));
+    answer.window_load = watch->window_load;
+    answer.started_at = watch->load_started_at;
+    if (watch->events.document_answer(answer)) return FALSE;  // the engine's own choice
+    watch->refused = std::move(answer);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+// Taken before the page sees them: a page that swallows every key, or one
+// that is only a server's bare text, must not keep the user from the way back.
+gboolean on_reload_key(GtkWidget*, GdkEventKey* event, gpointer view) {
+    auto* watch = static_cast<Watch*>(g_object_get_data(G_OBJECT(view), WATCH_KEY));
+    if (!watch) return FALSE;
+    const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool f5 = event->keyval == GDK_KEY_F5 && modifiers == 0;
+    const bool ctrl_r = (event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R) && modifiers == GDK_CONTROL_MASK;
+    if ((!f5 && !ctrl_r) || !watch->events.reload_requested) return FALSE;
+    watch->events.reload_requested();
+    return TRUE;
 }
 
 }  // namespace
@@ -204,7 +294,14 @@ void watch_page(WebKitWebView* view, platform::PageEvents events) {
     // The watch goes with the view.
     g_object_set_data_full(G_OBJECT(view), WATCH_KEY, watch,
                            [](gpointer data) { delete static_cast<Watch*>(data); });
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_navigation_noted), watch);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_document_answer), watch);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), watch);
+    // On the window, which hears a key before whichever of its widgets has
+    // the focus; undone when the view goes.
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    g_signal_connect_object(gtk_widget_is_toplevel(top) ? top : GTK_WIDGET(view), "key-press-event",
+                            G_CALLBACK(on_reload_key), view, GConnectFlags(0));
     g_signal_connect(view, "create", G_CALLBACK(on_create), watch);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), watch);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), watch);

@@ -22,10 +22,32 @@ struct Watch {
     // Armed while a navigation waits for its document's first bytes.
     MainTimer answer_timer;
     UINT64 waiting = 0;
+    // A server's error page the host refused: told to it once this turn of
+    // the loop is over, after the view's own handlers of the same completion.
+    MainTimer refusal_timer;
 
     void arm(UINT64 navigation);
+    void check_status(ICoreWebView2NavigationCompletedEventArgs* args, const std::string& started_at);
     void answer_late();
 };
+
+// The engine shows an error status's page as a success; its status is read
+// where the engine has it (newer runtimes), and the host decides. The engine
+// does not say who asked for the load, so only the status rule applies here.
+void Watch::check_status(ICoreWebView2NavigationCompletedEventArgs* args, const std::string& started_at) {
+    Microsoft::WRL::ComPtr<ICoreWebView2NavigationCompletedEventArgs2> args2;
+    int status = 0;
+    if (!events.document_answer || FAILED(args->QueryInterface(IID_PPV_ARGS(&args2))) ||
+        FAILED(args2->get_HttpStatusCode(&status)) || status < 400)
+        return;
+    platform::DocumentAnswer answer;
+    LPWSTR source = nullptr;
+    if (view && SUCCEEDED(view->get_Source(&source))) answer.url = utf8_de_largo(take_engine_text(source));
+    answer.started_at = started_at;
+    answer.status = status;
+    if (events.document_answer(answer) || !events.document_refused) return;
+    refusal_timer.start(std::chrono::milliseconds(0), [this, answer] { events.document_refused(answer); });
+}
 
 void Watch::arm(UINT64 navigation) {
     answer_timer.stop();
@@ -141,7 +163,11 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared
                 watch->under_way.erase(it);
                 // A navigation refused above, or replaced by another, is no
                 // failure of its address.
-                if (success || status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) return S_OK;
+                if (success) {
+                    watch->check_status(args, url);
+                    return S_OK;
+                }
+                if (status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) return S_OK;
                 if (watch->events.load_failed)
                     watch->events.load_failed({url, status == COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT});
                 return S_OK;

@@ -113,6 +113,32 @@ void WebViewHost::controller_made(HRESULT result, ICoreWebView2Controller* contr
     if (pending_url_) navigate(*std::exchange(pending_url_, std::nullopt));
 }
 
+// F5 and Ctrl+R, taken before the page sees them, so that a page that
+// swallows keys, or a server's bare text, never keeps the user from the way
+// back. An engine without the event only goes without the keys.
+void WebViewHost::watch_reload_keys() {
+    std::weak_ptr<WebViewHost> weak = weak_from_this();
+    EventRegistrationToken token{};
+    (void)controller_->add_AcceleratorKeyPressed(
+        callback<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+            [weak](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
+                auto self = weak.lock();
+                COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
+                UINT key = 0;
+                args->get_KeyEventKind(&kind);
+                args->get_VirtualKey(&key);
+                if (!self || kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN || !self->setup_.events.reload_requested)
+                    return S_OK;
+                const bool control = ::GetKeyState(VK_CONTROL) & 0x8000;
+                const bool other = (::GetKeyState(VK_SHIFT) & 0x8000) || (::GetKeyState(VK_MENU) & 0x8000);
+                if (other || !((key == VK_F5 && !control) || (key == 'R' && control))) return S_OK;
+                args->put_Handled(TRUE);
+                self->setup_.events.reload_requested();
+                return S_OK;
+            }).Get(),
+        &token);
+}
+
 HRESULT WebViewHost::set_up_view() {
     // The window's colour under the page until it paints: nothing white.
     Microsoft::WRL::ComPtr<ICoreWebView2Controller2> controller2;
@@ -178,6 +204,7 @@ HRESULT WebViewHost::set_up_view() {
                 }).Get(),
             &token);
     if (FAILED(result)) return result;
+    watch_reload_keys();
 
     RECT client{};
     ::GetClientRect(parent_, &client);

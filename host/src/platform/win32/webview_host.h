@@ -55,6 +55,7 @@ private:
     void environment_made(HRESULT result, ICoreWebView2Environment* environment);
     void controller_made(HRESULT result, ICoreWebView2Controller* controller);
     HRESULT set_up_view();
+    void watch_reload_keys();
     void failed(const char* step, HRESULT result);
     void flush_scripts();
 

@@ -3,6 +3,7 @@
 #include <future>
 
 #include "platform/win32/attention.h"
+#include "platform/win32/boot_page.h"
 #include "platform/win32/main_thread.h"
 #include "platform/win32/overlay_icon.h"
 #include "platform/win32/window_frame.h"
@@ -241,6 +242,8 @@ bool Win32Window::navigate(std::string url) {
     });
     return true;
 }
+
+bool Win32Window::is_boot_page_address(const std::string& url) const { return is_boot_page(url); }
 
 bool Win32Window::show_boot_page() {
     if (!alive_) return false;

@@ -47,6 +47,7 @@ public:
     bool navigate(std::string url) override;
     Result<std::string> current_url() override;
     bool show_boot_page() override;
+    bool is_boot_page_address(const std::string& url) const override;
 
 private:
     Win32Window() = default;
