@@ -242,12 +242,6 @@ gboolean on_navigation_noted(WebKitWebView*, WebKitPolicyDecision* decision, Web
     return FALSE;
 }
 
-bool is_attachment(WebKitURIResponse* response) {
-    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
-    return disposition && minusculas(disposition).starts_with("attachment");
-}
-
 gboolean on_document_answer(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                             gpointer data) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
@@ -260,8 +254,7 @@ gboolean on_document_answer(WebKitWebView*, WebKitPolicyDecision* decision, WebK
     platform::DocumentAnswer answer;
     answer.url = uri ? uri : "";
     answer.status = response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
-    answer.download = !webkit_response_policy_decision_is_mime_type_supported(answer_decision) ||
-                      (response && is_attachment(response));
+    answer.download = becomes_download(answer_decision);
     answer.window_load = watch->window_load;
     answer.started_at = watch->load_started_at;
     if (watch->events.document_answer(answer)) return FALSE;  // the engine's own choice
