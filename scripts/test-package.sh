@@ -99,8 +99,12 @@ else
 fi
 
 # The executable as packaged (stripped): stack protector, fortified libc
-# calls, full RELRO with immediate binding, PIE.
-if hardening-check "$work/root$executable"; then
+# calls, full RELRO with immediate binding, PIE. The program is compiled with
+# -fcf-protection, but the linker marks an executable as protected only when
+# every object is, and Debian 12's C library start files (crt1.o, crti.o)
+# carry no such mark: no program linked on it passes that check (its own
+# /usr/bin/ls neither), so it is left out.
+if hardening-check --nocfprotection "$work/root$executable"; then
   pass "hardening-check $executable"
 else
   fail "hardening-check $executable"
@@ -210,7 +214,7 @@ PYTHON
   fi
 
   if purge; then pass "apt-get purge quadrel"; else cat "$work/purge.log" >&2; fail "apt-get purge quadrel"; fi
-  left="$(cd "$state" && find data/applications data/icons -type f 2>/dev/null | sort | tr '\n' ' ')"
+  left="$(cd "$state" && { find data/applications data/icons -type f 2>/dev/null || true; } | sort | tr '\n' ' ')"
   if [[ -z "$left" ]]; then
     pass "after the purge no per-user entry or icon is left"
   else
