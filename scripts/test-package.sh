@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a release build and checks it: its file
-# list, its desktop entry and AppStream metainfo, its computed dependencies;
-# then installs it with apt-get on this machine, checks that a room link
-# opened with xdg-open starts the installed program, purges it and checks
-# that nothing of it is left. Installing needs root (or sudo).
+# list, its desktop entry and AppStream metainfo, its computed dependencies,
+# the executable's hardening; then installs it with apt-get on this machine,
+# runs it as root with a newer version offered (it must stay as dpkg
+# installed it and write nothing for the user), purges it (nothing of it may
+# be left, in the user's folders either), installs it again and checks that a
+# room link opened with xdg-open starts the installed program, and purges it.
+# Installing needs root (or sudo).
 #
 #   bash scripts/test-package.sh            build, check, install, purge
 #   QUADREL_PACKAGE_INSTALL=0 bash ...      only build and check the files
@@ -19,10 +22,10 @@ pass() { echo "test-package: ok   $*"; }
 fail() { echo "test-package: FAIL $*" >&2; failures=$((failures + 1)); }
 
 # --- Build --------------------------------------------------------------------
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-        -DQUADREL_BUILD_TESTS=OFF -DQUADREL_BUILD_REFERENCE_SERVICE=OFF
-fi
+# The package build: the program it installs leaves updates and its link
+# handler to the package (QUADREL_PACKAGE_BUILD).
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+      -DQUADREL_BUILD_TESTS=OFF -DQUADREL_BUILD_REFERENCE_SERVICE=OFF -DQUADREL_PACKAGE_BUILD=ON >/dev/null
 cmake --build "$build" -j2
 rm -f "$build"/quadrel_*.deb
 (cd "$build" && cpack -G DEB)
@@ -95,7 +98,19 @@ else
   fail "Recommends lacks hunspell-pt-br: $recommends"
 fi
 
-# --- Install, open a link, purge ---------------------------------------------------
+# The executable as packaged (stripped): stack protector, fortified libc
+# calls, full RELRO with immediate binding, PIE. The program is compiled with
+# -fcf-protection, but the linker marks an executable as protected only when
+# every object is, and Debian 12's C library start files (crt1.o, crti.o)
+# carry no such mark: no program linked on it passes that check (its own
+# /usr/bin/ls neither), so it is left out.
+if hardening-check --nocfprotection "$work/root$executable"; then
+  pass "hardening-check $executable"
+else
+  fail "hardening-check $executable"
+fi
+
+# --- Install, run, purge, install, open a link, purge ----------------------------------
 if [[ "$install_check" != 1 ]]; then
   echo "test-package: install check skipped (QUADREL_PACKAGE_INSTALL=$install_check)"
 else
@@ -141,17 +156,76 @@ else
     fail "mimeinfo.cache does not name $app_id.desktop for x-scheme-handler/orvalis"
   fi
 
-  # The link check runs in a private network namespace, as the end-to-end
-  # tests do, so the program's service and update requests reach nothing.
-  link_check=(/usr/bin/python3 packaging/check_installed.py "$executable" "$desktop")
-  if [[ "$(id -u)" -eq 0 ]] && command -v unshare >/dev/null; then
-    link_check=(unshare -n -m -- /bin/sh -c 'mount --make-rprivate / && mkdir -p /tmp/.X11-unix &&
-      mount -t tmpfs -o mode=1777 quadrel-x11 /tmp/.X11-unix && ip link set lo up && exec "$@"' sh "${link_check[@]}")
+  # The checks run in a private network namespace, as the end-to-end tests
+  # do: the reference service takes the package's service origin there, and
+  # nothing else is reached.
+  check() {
+    local command=(/usr/bin/python3 packaging/check_installed.py "$@")
+    if [[ "$(id -u)" -eq 0 ]] && command -v unshare >/dev/null; then
+      command=(unshare -n -m -- /bin/sh -c 'mount --make-rprivate / && mkdir -p /tmp/.X11-unix &&
+        mount -t tmpfs -o mode=1777 quadrel-x11 /tmp/.X11-unix && ip link set lo up && exec "$@"' sh "${command[@]}")
+    fi
+    (unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS; PYTHONDONTWRITEBYTECODE=1 "${command[@]}")
+  }
+  install_package() {
+    if "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$deb" \
+         >"$work/install.log" 2>&1; then
+      pass "apt-get install $(basename "$deb")"
+    else
+      cat "$work/install.log" >&2
+      fail "apt-get install $(basename "$deb")"
+    fi
+  }
+
+  # A newer version, signed with the build's key, as the release tool
+  # publishes it: the packaged program with the next patch version's mark.
+  service="$build/reference-service/quadrel-reference-service"
+  if [[ ! -f "$build/reference-service/CMakeCache.txt" ]]; then
+    cmake -S tools/reference-service -B "$build/reference-service" -G Ninja -DQUADREL_BUILD_TESTS=OFF >/dev/null
   fi
-  if (unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS; PYTHONDONTWRITEBYTECODE=1 "${link_check[@]}"); then
-    pass "xdg-open orvalis://room/abc-123 starts the installed program"
+  cmake --build "$build/reference-service" -j2 --target quadrel-reference-service >/dev/null
+  IFS=. read -r major minor patch <<<"${version%%[-+]*}"
+  next="$major.$minor.$((patch + 1))"
+  /usr/bin/python3 - "$work/root$executable" "$work/next-program" "$version" "$next" <<'PYTHON'
+import sys
+source, target, version, next_version = sys.argv[1:]
+content = open(source, "rb").read()
+mark = b"\0orvalis-quadrel-version:"
+assert content.count(mark + version.encode() + b"\0") == 1, "the packaged program carries no single version mark"
+open(target, "wb").write(content.replace(mark + version.encode() + b"\0", mark + next_version.encode() + b"\0"))
+PYTHON
+  chmod 755 "$work/next-program"
+  if /usr/bin/python3 tools/release/make-release.py --executable "$work/next-program" --version "$next" \
+       --secret-key "$build/update-key/minisign.key" --output "$work/release" \
+       --base-url '{{origin}}/desktop/packages' >"$work/release.log" 2>&1; then
+    pass "release tool published $next for the packaged program's key"
   else
-    fail "xdg-open orvalis://room/abc-123 with the package installed"
+    cat "$work/release.log" >&2
+    fail "release tool could not publish $next"
+  fi
+  state="$work/user"
+  mkdir -p "$state"
+  chmod 755 "$work"
+
+  if check run "$executable" "$desktop" "$state" "$work/release" "$(realpath "$service")"; then
+    pass "run as $(id -un) with $next offered: unchanged, dpkg -V clean, nothing written for the user"
+  else
+    fail "the installed program run with $next offered"
+  fi
+
+  if purge; then pass "apt-get purge quadrel"; else cat "$work/purge.log" >&2; fail "apt-get purge quadrel"; fi
+  left="$(cd "$state" && { find data/applications data/icons -type f 2>/dev/null || true; } | sort | tr '\n' ' ')"
+  if [[ -z "$left" ]]; then
+    pass "after the purge no per-user entry or icon is left"
+  else
+    fail "left in the user's folders after the purge: $left"
+  fi
+
+  install_package
+  if check link "$executable" "$desktop" "$state"; then
+    pass "xdg-open orvalis://room/abc-123 starts the installed program, after a stale per-user entry"
+  else
+    fail "xdg-open orvalis://room/abc-123 with the package installed again"
   fi
 
   if purge; then pass "apt-get purge quadrel"; else cat "$work/purge.log" >&2; fail "apt-get purge quadrel"; fi

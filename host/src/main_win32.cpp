@@ -40,6 +40,11 @@ int falhar(const std::string& detalhe) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // First of all: every library loaded from here on (winhttp.dll, delay-
+    // loaded, and what the system loads on the program's behalf) comes from
+    // the system folder, never from the program's folder, which a per-user
+    // install leaves writable. The engine's loader is loaded by full path.
+    ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     using namespace quadrel;
     const ContextoGerado& contexto = contexto_gerado();
     // Before any other thread exists: this reads and clears a variable.

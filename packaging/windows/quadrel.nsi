@@ -77,6 +77,9 @@ VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "FileDescription" "Instalador do ${PRODUCT}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "Orvalis"
+; The update key the program inside trusts, which the release tool checks
+; its signing key against (tools/release/README.md).
+VIAddVersionKey /LANG=0 "UpdateKey" "${UPDATE_KEY}"
 
 Var Passivo
 Var SemRuntime

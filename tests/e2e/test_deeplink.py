@@ -92,6 +92,16 @@ class DeepLinkTest(E2ETestCase):
             self.assertIn(f"Exec={os.path.realpath(q.binary())} %u\n", entry)
             self.assertIn(f"MimeType={HANDLER};\n", entry)
             self.assertIn("StartupWMClass=com.orvalis.quadrel\n", entry)
+            # The icon the entry names, in the user's own icon theme folder:
+            # every size the program carries, as the package installs them.
+            self.assertIn("Icon=com.orvalis.quadrel\n", entry)
+            icons = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "host", "icons", "hicolor")
+            for size in (16, 24, 32, 48, 64, 128, 256):
+                folder = f"{size}x{size}"
+                written = os.path.join(session.data_home, "icons", "hicolor", folder, "apps", "com.orvalis.quadrel.png")
+                wait_until(lambda: os.path.exists(written), q.STARTUP, f"the program writes {written}")
+                with open(written, "rb") as mine, open(os.path.join(icons, folder + ".png"), "rb") as source:
+                    self.assertEqual(mine.read(), source.read(), written)
 
             for line in USER_MIMEAPPS.splitlines():
                 if line != "x-scheme-handler/orvalis=stale.desktop":

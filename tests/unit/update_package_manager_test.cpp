@@ -1,13 +1,17 @@
 // Updates are for per-user installs only: a program in a folder the user
 // cannot write (put there by the package manager) never checks, never
-// downloads, and has nothing to install when the page asks.
+// downloads, and has nothing to install when the page asks. Nor does a
+// program a package installed, whoever runs it: root may write its folder.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "support/unprivileged.h"
 #include "support/update_rig.h"
 #include "update/instalar_pronta.h"
+#include "util/copia_do_pacote.h"
 #include "util/pasta_gravavel.h"
 
 namespace quadrel::testing {
@@ -41,6 +45,36 @@ TEST(PastaGravavel, OnlyAFolderTheUserMayWriteInto) {
     };
     for (const auto& [path, writable] : cases)
         EXPECT_EQ(as_unprivileged([&] { return pasta_gravavel(path); }), writable) << path;
+}
+
+// dpkg's database as it is on disk: one <package>.list per package, one
+// path a line, folders included.
+TEST(CopiaDoPacote, AProgramAPackageListsIsThePackages) {
+    TempFolder info;
+    write_bytes(info / "quadrel.list", bytes_of(std::string_view("/.\n/usr\n/usr/bin\n/usr/bin/orvalis-quadrel\n")));
+    write_bytes(info / "coreutils.list", bytes_of(std::string_view("/.\n/bin\n/bin/ls\n")));
+    write_bytes(info / "other.md5sums", bytes_of(std::string_view("0123  opt/quadrel/orvalis-quadrel\n/opt/q/x\n")));
+    const std::pair<const char*, bool> cases[] = {
+        {"/usr/bin/orvalis-quadrel", true},
+        {"/usr/bin/ls", true},  // merged /usr: dpkg lists /bin/ls
+        {"/usr/bin", true},
+        {"/usr/local/bin/orvalis-quadrel", false},
+        {"/usr/bin/orvalis-quadrel-next", false},
+        {"/opt/q/x", false},  // only the .list files are file lists
+        {"usr/bin/orvalis-quadrel", false},
+        {"", false},
+    };
+    for (const auto& [path, listed] : cases) EXPECT_EQ(listado_em_pacote(path, info.path()), listed) << path;
+    EXPECT_FALSE(listado_em_pacote("/usr/bin/orvalis-quadrel", info / "missing"));
+}
+
+// The program these tests run is no package build, and a copy under the
+// home folder is never looked up in the package database.
+TEST(CopiaDoPacote, ATestBuildUnderTheHomeFolderIsAPerUserCopy) {
+    EXPECT_FALSE(compilado_para_pacote());
+    const char* home = std::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    EXPECT_FALSE(copia_do_gestor_de_pacotes(std::string(home) + "/.local/bin/orvalis-quadrel"));
 }
 
 class InstalledByThePackageManager : public ::testing::Test {

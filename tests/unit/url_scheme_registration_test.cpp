@@ -4,15 +4,19 @@
 #include <gio/gdesktopappinfo.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/gtk/embedded.h"
 #include "platform/gtk/url_scheme_registration.h"
+#include "platform/gtk/user_icons.h"
 
 namespace quadrel::gtk {
 namespace {
@@ -351,6 +355,97 @@ TEST(UrlSchemeRegistration, AMimeappsListThatCannotBeReadIsNotReplaced) {
     EXPECT_FALSE(xdg.register_handler("/usr/bin/orvalis-quadrel").ok());
     EXPECT_TRUE(fs::is_directory(xdg.mimeapps() / "keep"));
     EXPECT_FALSE(fs::exists(xdg.entry())) << "no half registration";
+}
+
+// --- The package manager's copy ---------------------------------------------------
+
+// What the packaged program deletes at start: only an entry exactly as this
+// program writes it, for a copy that is gone or for the packaged program.
+TEST(UrlSchemeRegistration, ThePackagedCopyDeletesOnlyItsOwnStaleEntry) {
+    XdgFolders xdg;
+    const fs::path packaged = xdg.root() / "usr" / "bin" / "orvalis-quadrel";
+    const fs::path per_user = xdg.root() / "home" / ".local" / "bin" / "orvalis-quadrel";
+    write_file(packaged, "the packaged program");
+    write_file(per_user, "a per-user copy that still exists");
+    const std::vector<std::string> types = {HANDLER};
+    const std::string gone = (xdg.root() / "old" / "orvalis-quadrel").string();
+    struct Case {
+        const char* name;
+        std::string entry;  // empty: no entry at all
+        bool removed;
+    };
+    const Case cases[] = {
+        {"written for a copy that is gone", url_handler_entry(gone, types), true},
+        {"written by the packaged program itself", url_handler_entry(packaged, types), true},
+        {"written by a per-user copy that still exists", url_handler_entry(per_user, types), false},
+        {"edited by the user", url_handler_entry(gone, types) + "NoDisplay=true\n", false},
+        {"for other schemes", url_handler_entry(gone, {"x-scheme-handler/other"}), false},
+        {"a relative Exec", url_handler_entry("orvalis-quadrel", types), false},
+        {"no entry", "", false},
+    };
+    for (const auto& c : cases) {
+        std::error_code ignored;
+        fs::remove(xdg.entry(), ignored);
+        if (!c.entry.empty()) write_file(xdg.entry(), c.entry);
+        write_file(xdg.mimeapps(), "[Default Applications]\n" + OUR_DEFAULT);
+        bool removed = !c.removed;
+        Status s = remove_stale_user_entry(xdg.data(), packaged, {"orvalis"}, &removed);
+        ASSERT_TRUE(s.ok()) << c.name << ": " << s.mensagem();
+        EXPECT_EQ(removed, c.removed) << c.name;
+        EXPECT_EQ(fs::exists(xdg.entry()), !c.entry.empty() && !c.removed) << c.name;
+        if (!c.entry.empty() && !c.removed) EXPECT_EQ(read_file(xdg.entry()), c.entry) << c.name;
+        EXPECT_EQ(read_file(xdg.mimeapps()), "[Default Applications]\n" + OUR_DEFAULT) << c.name;
+    }
+    EXPECT_TRUE(fs::exists(packaged));
+    EXPECT_TRUE(fs::exists(per_user));
+}
+
+// --- The per-user install's icons ---------------------------------------------
+
+TEST(UserIcons, EverySizeTheProgramCarriesInTheUsersIconTheme) {
+    XdgFolders xdg;
+    const auto icons = embedded::icon_pngs();
+    ASSERT_EQ(icons.size(), 7u);
+    ASSERT_TRUE(install_user_icons(xdg.data(), icons).ok());
+    std::vector<std::uint32_t> sizes;
+    for (const auto& icon : icons) {
+        auto size = png_square_size(icon);
+        ASSERT_TRUE(size);
+        sizes.push_back(*size);
+        const fs::path path = xdg.data() / "icons" / "hicolor" / (std::to_string(*size) + "x" + std::to_string(*size)) /
+                              "apps" / "com.orvalis.quadrel.png";
+        EXPECT_EQ(path.string(), user_icon_path(xdg.data(), *size));
+        EXPECT_EQ(read_file(path), std::string(reinterpret_cast<const char*>(icon.data), icon.size)) << path;
+    }
+    EXPECT_EQ(sizes, (std::vector<std::uint32_t>{16, 24, 32, 48, 64, 128, 256}));
+}
+
+// Renewed at every start: unchanged files are not rewritten (the same inode
+// stays), a damaged one is replaced.
+TEST(UserIcons, RenewedAtStartOnlyWhereTheyDiffer) {
+    XdgFolders xdg;
+    const auto icons = embedded::icon_pngs();
+    ASSERT_TRUE(install_user_icons(xdg.data(), icons).ok());
+    const fs::path damaged = user_icon_path(xdg.data(), 48), kept = user_icon_path(xdg.data(), 256);
+    write_file(damaged, "not an icon");
+    struct stat before {};
+    ASSERT_EQ(stat(kept.c_str(), &before), 0);
+    ASSERT_TRUE(install_user_icons(xdg.data(), icons).ok());
+    struct stat after {};
+    ASSERT_EQ(stat(kept.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "an unchanged icon is left alone";
+    std::string renewed = read_file(damaged);
+    embedded::Blob blob{reinterpret_cast<const unsigned char*>(renewed.data()), renewed.size()};
+    EXPECT_EQ(png_square_size(blob), 48u);
+}
+
+TEST(UserIcons, ThePngHeaderGivesTheSize) {
+    const std::string png16 = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10", 24);
+    const std::string wide = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x20\0\0\0\x10", 24);
+    const std::pair<std::string, std::optional<std::uint32_t>> cases[] = {
+        {png16, 16u}, {wide, std::nullopt}, {png16.substr(0, 20), std::nullopt}, {"GIF89a" + png16, std::nullopt}};
+    for (const auto& [bytes, size] : cases)
+        EXPECT_EQ(png_square_size({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}), size);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "update/instalacao.h"
 #include "update/progresso_download.h"
 #include "update/versao_instalada.h"
+#include "util/copia_do_pacote.h"
 #include "util/pasta_gravavel.h"
 #include "util/prioridade_linha.h"
 
@@ -68,10 +69,12 @@ void passe_em_segundo_plano(const AppHandle& app, const DependenciasVerificacao&
 // an administrator's installation for every user of a Windows machine) put
 // into a folder the user cannot write is updated the way it came: checking or
 // downloading here would only end in an installation that fails, or in an
-// installer asking for rights the user may not have.
+// installer asking for rights the user may not have. The package's copy is
+// left to the package manager even when its folder is writable (root).
 bool atualiza_a_si_mesmo(const DependenciasVerificacao& dependencias) {
     auto caminho = executavel_instalado(dependencias.opcoes);
     if (!caminho) return false;
+    if (copia_do_gestor_de_pacotes(caminho.valor())) return false;
     return pasta_gravavel(pasta_de(caminho.valor()));
 }
 

@@ -28,8 +28,10 @@
 #include "platform/gtk/page_watch.h"
 #include "platform/gtk/tray/gtk_tray.h"
 #include "platform/gtk/url_scheme_registration.h"
+#include "platform/gtk/user_icons.h"
 #include "platform/gtk/wayland_activation.h"
 #include "platform/gtk/window_icon.h"
+#include "util/copia_do_pacote.h"
 
 namespace quadrel::gtk {
 
@@ -190,7 +192,15 @@ void GtkShell::register_url_schemes(const std::vector<std::string>& schemes, Sch
     // thread that held up the engine's start, which waits for the loop.
     run_off_main([data_home = xdg_data_home(), config_home = xdg_config_home(), executable = self_executable_path(),
                   schemes, done = std::move(done)]() mutable {
-        Status registered = register_url_scheme_handler(data_home, config_home, executable, schemes);
+        Status registered;
+        if (copia_do_gestor_de_pacotes(executable)) {
+            // The package's entry is the handler; an entry of ours in the
+            // user's folder would only hide it, and outlive the package.
+            registered = remove_stale_user_entry(data_home, executable, schemes);
+        } else {
+            registered = register_url_scheme_handler(data_home, config_home, executable, schemes);
+            if (registered) registered = install_user_icons(data_home, embedded::icon_pngs());
+        }
         post_to_main([registered = std::move(registered), done = std::move(done)]() mutable {
             done(std::move(registered));
         });

@@ -2,7 +2,13 @@
 
 #include <glib.h>
 
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 #include "platform/gtk/desktop_entry.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -71,6 +77,40 @@ std::string link_target(const std::string& path) {
     std::string target(real);
     std::free(real);
     return target;
+}
+
+// The types of the schemes, or nothing when one is not a scheme.
+std::optional<std::vector<std::string>> handler_types(const std::vector<std::string>& schemes) {
+    std::vector<std::string> types;
+    for (const auto& scheme : schemes) {
+        std::string type = scheme_handler_type(scheme);
+        if (type.empty()) return std::nullopt;
+        types.push_back(std::move(type));
+    }
+    return types;
+}
+
+// The program an entry's Exec key starts, as the entry names it.
+std::string exec_program(const std::string& entry) {
+    GKeyFile* raw = g_key_file_new();
+    std::string program;
+    if (g_key_file_load_from_data(raw, entry.data(), entry.size(), G_KEY_FILE_NONE, nullptr)) {
+        if (gchar* exec = g_key_file_get_string(raw, "Desktop Entry", "Exec", nullptr)) {
+            gint argc = 0;
+            gchar** argv = nullptr;
+            if (g_shell_parse_argv(exec, &argc, &argv, nullptr) && argc > 0) program = argv[0];
+            g_strfreev(argv);
+            g_free(exec);
+        }
+    }
+    g_key_file_free(raw);
+    return program;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa {}, sb {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -163,6 +203,25 @@ Status register_url_scheme_handler(const std::string& data_home, const std::stri
     if (Status s = write_if_changed(url_handler_entry_path(data_home), url_handler_entry(executable, types)); !s)
         return s;
     return write_if_changed(mimeapps, with_default_handlers(current.valor(), types));
+}
+
+Status remove_stale_user_entry(const std::string& data_home, const std::string& packaged_executable,
+                               const std::vector<std::string>& schemes, bool* removed) {
+    if (removed) *removed = false;
+    auto types = handler_types(schemes);
+    if (!types) return Erro{"Esquema de link inválido."};
+    const std::string path = url_handler_entry_path(data_home);
+    auto current = read_optional(path);
+    if (!current) return Erro{current.mensagem()};
+    if (current.valor().empty()) return {};
+    const std::string program = exec_program(current.valor());
+    if (program.empty() || program.front() != '/') return {};
+    if (current.valor() != url_handler_entry(program, *types)) return {};
+    const bool gone = !g_file_test(program.c_str(), G_FILE_TEST_EXISTS);
+    if (!gone && !same_file(program, packaged_executable)) return {};
+    if (g_unlink(path.c_str()) != 0 && errno != ENOENT) return Erro{std::strerror(errno)};
+    if (removed) *removed = true;
+    return {};
 }
 
 }  // namespace quadrel::gtk

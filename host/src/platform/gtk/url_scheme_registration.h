@@ -39,4 +39,16 @@ std::string with_default_handlers(std::string_view mimeapps, const std::vector<s
 Status register_url_scheme_handler(const std::string& data_home, const std::string& config_home,
                                    const std::string& executable, const std::vector<std::string>& schemes);
 
+// For the package manager's copy, whose link handler is the package's own
+// entry (same id, in the system's applications folder): deletes the entry in
+// the user's folder, which would hide the package's, when it is one this
+// program wrote for a copy that is gone, or for the packaged executable
+// itself (as versions before this rule did). Only an entry that is, byte for
+// byte, what url_handler_entry writes for the program its Exec names goes:
+// an entry the user edited, or one of a per-user copy that still exists and
+// renews it, stays. mimeapps.list is left as it is: its default names the
+// id, which the package's entry then answers. Sets *removed when it deleted.
+Status remove_stale_user_entry(const std::string& data_home, const std::string& packaged_executable,
+                               const std::vector<std::string>& schemes, bool* removed = nullptr);
+
 }  // namespace quadrel::gtk
