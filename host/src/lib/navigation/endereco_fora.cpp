@@ -8,30 +8,6 @@
 namespace quadrel {
 namespace {
 
-int valor_hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// nullopt for a "%" not followed by two hex digits.
-std::optional<std::string> decodificar(std::string_view texto) {
-    std::string saida;
-    for (std::size_t i = 0; i < texto.size(); ++i) {
-        if (texto[i] != '%') {
-            saida += texto[i];
-            continue;
-        }
-        if (i + 2 >= texto.size()) return std::nullopt;
-        int alto = valor_hex(texto[i + 1]), baixo = valor_hex(texto[i + 2]);
-        if (alto < 0 || baixo < 0) return std::nullopt;
-        saida += static_cast<char>(alto * 16 + baixo);
-        i += 2;
-    }
-    return saida;
-}
-
 bool sem_reserva(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
            c == '_' || c == '~';
@@ -64,7 +40,7 @@ std::optional<std::string> link_de_email(std::string_view resto) {
     // A fragment means nothing to a mail client.
     resto = resto.substr(0, resto.find('#'));
     const auto interrogacao = resto.find('?');
-    auto endereco = decodificar(resto.substr(0, interrogacao));
+    auto endereco = sem_escapes_percentuais(resto.substr(0, interrogacao));
     // Addresses are one line; a control character is no part of one.
     if (!endereco || tem_controle(*endereco)) return std::nullopt;
     std::string saida = "mailto:" + codificar(*endereco, "@!$'*+,;=");
@@ -78,8 +54,8 @@ std::optional<std::string> link_de_email(std::string_view resto) {
         std::string_view campo = consulta.substr(0, fim);
         consulta = fim == std::string_view::npos ? std::string_view{} : consulta.substr(fim + 1);
         const auto igual = campo.find('=');
-        auto nome = decodificar(campo.substr(0, igual));
-        auto valor = decodificar(igual == std::string_view::npos ? std::string_view{} : campo.substr(igual + 1));
+        auto nome = sem_escapes_percentuais(campo.substr(0, igual));
+        auto valor = sem_escapes_percentuais(igual == std::string_view::npos ? std::string_view{} : campo.substr(igual + 1));
         if (!nome || !valor) return std::nullopt;
         const std::string chave = minusculas(*nome);
         bool mantido = false;

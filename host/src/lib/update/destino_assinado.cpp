@@ -5,32 +5,6 @@
 namespace quadrel {
 namespace {
 
-int valor_hexadecimal(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// As the release tool's quote() is undone: a "%" not followed by two hex
-// digits stays as it is.
-std::string sem_escapes(std::string_view texto) {
-    std::string saida;
-    for (std::size_t i = 0; i < texto.size(); ++i) {
-        if (texto[i] == '%' && i + 2 < texto.size()) {
-            const int alto = valor_hexadecimal(texto[i + 1]);
-            const int baixo = valor_hexadecimal(texto[i + 2]);
-            if (alto >= 0 && baixo >= 0) {
-                saida += static_cast<char>(alto * 16 + baixo);
-                i += 2;
-                continue;
-            }
-        }
-        saida += texto[i];
-    }
-    return saida;
-}
-
 const Erro OUTRO_DESTINO{"A atualização foi assinada para outra versão ou outro arquivo."};
 const Erro NAO_E_MAIS_NOVA{"A atualização não é mais nova que a versão em uso."};
 
@@ -52,7 +26,9 @@ std::optional<std::string> nome_do_pacote(std::string_view url) {
     const std::string_view ultimo =
         barra == std::string::npos ? std::string_view(caminho) : std::string_view(caminho).substr(barra + 1);
     if (ultimo.empty()) return std::nullopt;
-    return sem_escapes(ultimo);
+    // As the release tool's quote() is undone; a "%" it would never write
+    // leaves the name as it is, which then names no signed file.
+    return sem_escapes_percentuais(ultimo).value_or(std::string(ultimo));
 }
 
 Status conferir_destino_assinado(std::string_view comentario_confiavel, const DescritorAtualizacao& descritor,

@@ -5,6 +5,34 @@
 #include <charconv>
 
 namespace quadrel {
+namespace {
+
+int valor_hexadecimal(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> sem_escapes_percentuais(std::string_view texto) {
+    std::string saida;
+    saida.reserve(texto.size());
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        if (texto[i] != '%') {
+            saida += texto[i];
+            continue;
+        }
+        if (i + 2 >= texto.size()) return std::nullopt;
+        const int alto = valor_hexadecimal(texto[i + 1]), baixo = valor_hexadecimal(texto[i + 2]);
+        if (alto < 0 || baixo < 0) return std::nullopt;
+        saida += static_cast<char>(alto * 16 + baixo);
+        i += 2;
+    }
+    return saida;
+}
+
 std::string minusculas(std::string texto) {
     std::transform(texto.begin(), texto.end(), texto.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -30,6 +30,10 @@ std::optional<UrlAnalisada> analisar_url(std::string_view texto);
 // "http://localhost:3001".
 bool mesma_origem(const UrlAnalisada& a, const UrlAnalisada& b);
 
+// The text with its percent escapes undone; nullopt when a "%" is not
+// followed by two hex digits.
+std::optional<std::string> sem_escapes_percentuais(std::string_view texto);
+
 // ASCII lower case, as URL schemes and hosts compare.
 std::string minusculas(std::string texto);
 
