@@ -63,6 +63,21 @@ long peak_resident_bytes() {
     return -1;
 }
 
+// What the process holds besides the buffer: the connection and the test's
+// server. AddressSanitizer adds a shadow byte for every eight and red zones;
+// a buffer that doubled would still show, its old half kept in quarantine.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t MARGEM_RESIDENTE = 40 * 1024 * 1024 / 8 + 16 * 1024 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::size_t MARGEM_RESIDENTE = 40 * 1024 * 1024 / 8 + 16 * 1024 * 1024;
+#else
+constexpr std::size_t MARGEM_RESIDENTE = 12 * 1024 * 1024;
+#endif
+#else
+constexpr std::size_t MARGEM_RESIDENTE = 12 * 1024 * 1024;
+#endif
+
 // A body without a length that never ends is taken up to the cap and no
 // further, and it never costs more than the cap: growing a buffer by copying
 // it into one twice its size would, for a moment, hold both.
@@ -90,7 +105,7 @@ TEST(TransferenciaHttp, AnEndlessBodyWithoutALengthIsRefusedAtTheCapWithinItsMem
     EXPECT_LE(received, CAP);
     EXPECT_GT(received, CAP - 1 * MIB);
     const long peak = peak_resident_bytes() - before;
-    EXPECT_LT(peak, static_cast<long>(CAP + 12 * MIB)) << "peak " << peak / MIB << " MiB over a cap of 40 MiB";
+    EXPECT_LT(peak, static_cast<long>(CAP + MARGEM_RESIDENTE)) << "peak " << peak / MIB << " MiB over a cap of 40 MiB";
 }
 
 TEST(TransferenciaHttp, RefusesACertificateThatNoAuthoritySigned) {
