@@ -92,7 +92,9 @@ def interleave(contenders, rounds, measure_round, log=sys.stderr):
             figures = measure_round(contender, number)
             label = "warm-up" if number == 0 else f"round {number}/{rounds}"
             shown = ", ".join(f"{m} {v:.4g}" for m, v in figures.items())
-            print(f"  {label} {contender}: {shown} ({time.monotonic() - started:.1f} s)", file=log, flush=True)
+            load = os.getloadavg()[0]
+            print(f"  {label} {contender}: {shown} ({time.monotonic() - started:.1f} s, load {load:.2f} "
+                  f"on {os.cpu_count()} cores)", file=log, flush=True)
             if number == 0:
                 continue
             for measure, value in figures.items():
@@ -127,12 +129,16 @@ def write_result(suite, measures, goals, notes, out):
         if key not in medians:
             continue
         if "against" in goal:
-            base = medians.get((goal["measure"], goal["against"]))
+            against_measure = goal.get("against_measure", goal["measure"])
+            base = medians.get((against_measure, goal["against"]))
             if base:
                 ratio = medians[key] / base
-                verdict = "met" if ratio <= goal["max_ratio"] else "NOT met"
-                print(f"{suite}: goal {goal['measure']}: {goal['contender']} / {goal['against']} = "
-                      f"{ratio:.3f} (≤ {goal['max_ratio']}) {verdict}", file=sys.stderr)
+                if "min_ratio" in goal:
+                    bound, met = f"≥ {goal['min_ratio']}", ratio >= goal["min_ratio"]
+                else:
+                    bound, met = f"≤ {goal['max_ratio']}", ratio <= goal["max_ratio"]
+                print(f"{suite}: goal {goal['measure']}: {goal['contender']} / {goal['against']} "
+                      f"({against_measure}) = {ratio:.3f} ({bound}) {'met' if met else 'NOT met'}", file=sys.stderr)
         elif "min_value" in goal:
             verdict = "met" if medians[key] >= goal["min_value"] else "NOT met"
             print(f"{suite}: goal {goal['measure']}: {medians[key]:.4g} (≥ {goal['min_value']}) {verdict}",

@@ -58,9 +58,15 @@ ONE_FETCH = "32 MiB in one fetch POST"
 SHARED_MEMORY = "32 MiB through fresh shared memory, best piece size"
 ECHO_FIGURES = {"pieces_message_mib_s": PIECES_MESSAGE, "pieces_fetch_mib_s": PIECES_FETCH,
                 "one_fetch_mib_s": ONE_FETCH}
+# The best of the echo's transports in each round: what the engine carries
+# with no host code behind it, the baseline of the host's two 32 MiB rows.
+BEST_ROAD = "32 MiB, the engine's best bare road"
 # Host start, boot page, update check and probe, then the page's own work.
 ROUND_TIMEOUT = 240
-BULK_GOAL = 250  # MiB/s, both 32 MiB measures of the host
+# Share of the engine's best bare road, measured in the same round, that
+# both 32 MiB measures of the host must reach: a ratio, because the machine's
+# own speed and load move both sides alike.
+BULK_GOAL = 0.9
 
 # Nothing newer than any version the host could be: its check finds nothing.
 MANIFEST = json.dumps({
@@ -251,10 +257,9 @@ def bound_note(samples, floor_rounds):
         f"MiB/s: {shown_transports}. The best of these, {best_name} at {best:.0f} MiB/s "
         f"({best / copy_floor:.0%} of the copy floor), bounds a host that sends its calls that way, as the "
         f"single-request rows bound one that sends each call whole; the host reached {med(ARGUMENT, QUADREL):.0f} "
-        f"(argument) and {med(WRITE, QUADREL):.0f} (backup_write) MiB/s. The goal of {BULK_GOAL} MiB/s is "
-        f"{'above' if BULK_GOAL > best else 'within'} the best transport measured and "
-        f"{'above' if BULK_GOAL > copy_floor else 'within'} the copy floor "
-        f"({'above' if BULK_GOAL > two_cpus else 'within'} it on two CPUs)."
+        f"(argument, {med(ARGUMENT, QUADREL) / best:.3f}× it) and {med(WRITE, QUADREL):.0f} (backup_write, "
+        f"{med(WRITE, QUADREL) / best:.3f}×) MiB/s; the goal is {BULK_GOAL:g}× the best, "
+        f"{BULK_GOAL * best:.0f} MiB/s in this run."
     )
 
 
@@ -309,6 +314,9 @@ def main():
                 if "write_mib_s" in result:
                     figures[WRITE] = result["write_mib_s"]
                 figures.update({measure: result[key] for key, measure in ECHO_FIGURES.items() if key in result})
+                if contender == ECHO:
+                    figures[BEST_ROAD] = max(result["argument_mib_s"],
+                                             *(result[key] for key in ECHO_FIGURES if key in result))
                 rounds_done[0] += 1
                 return figures
 
@@ -318,12 +326,14 @@ def main():
         shutil.rmtree(root, ignore_errors=True)
 
     units = {TRIVIAL: ("ms", "lower"), **{m: ("MiB/s", "higher") for m in
-                                          (ARGUMENT, WRITE, SHARED_MEMORY, *ECHO_FIGURES.values())}}
+                                          (ARGUMENT, WRITE, SHARED_MEMORY, BEST_ROAD, *ECHO_FIGURES.values())}}
     measures = [(m, c, *units[m], s) for (m, c), s in sorted(samples.items())]
     goals = [
-        {"measure": TRIVIAL, "contender": QUADREL, "against": ECHO, "max_ratio": 1.2},
-        {"measure": ARGUMENT, "contender": QUADREL, "min_value": BULK_GOAL},
-        {"measure": WRITE, "contender": QUADREL, "min_value": BULK_GOAL},
+        {"measure": TRIVIAL, "contender": QUADREL, "against": ECHO, "max_ratio": 1.0},
+        {"measure": ARGUMENT, "contender": QUADREL, "against": ECHO, "against_measure": BEST_ROAD,
+         "min_ratio": BULK_GOAL},
+        {"measure": WRITE, "contender": QUADREL, "against": ECHO, "against_measure": BEST_ROAD,
+         "min_ratio": BULK_GOAL},
     ]
     notes = [
         f"Each round starts each contender afresh and loads {ORIGIN}/ from a loopback server; the page times "
@@ -346,6 +356,9 @@ def main():
         f"32 MiB of bytes in one request, as the host's upload path does. The IPC copy floor runs once per "
         f"round, between the web views, 5 passes per piece size; its row is the best piece size's median, "
         f"both sides of each piece done in turn by one thread.",
+        f"'{BEST_ROAD}': per round, the best of the echo's 32 MiB rows (one script message, pieces by script "
+        f"message, pieces by fetch POST, one fetch POST); the host's two 32 MiB rows are judged as ratios to "
+        f"it, and the trivial round trip as a ratio to the echo's, all from the same rounds.",
         bound_note(samples, floor_rounds),
     ]
     iobench.write_result("bridge", measures, goals, notes, args.out)
