@@ -28,6 +28,7 @@ Usage: launch.py --build-dir build-bench --rounds 5 --out launch.json
 """
 
 import argparse
+import base64
 import http.server
 import json
 import os
@@ -165,9 +166,12 @@ def nothing_newer_manifest(build_dir, work):
     if not os.path.isfile(key):
         raise SystemExit(f"{key} is missing: build the host with bench/build.sh first")
     package = os.path.join(work, "package")
+    with open(os.path.join(build_dir, "update-key", "minisign.pub"), "rb") as f:
+        public = base64.b64encode(f.read())
     with open(package, "wb") as f:
-        # The release tool checks the version the file says it was built as.
-        f.write(b"not an update\n\0orvalis-quadrel-version:0.0.1\0")
+        # The release tool checks the version the file says it was built as
+        # and the update key it carries, as the host's own executable does.
+        f.write(b"not an update\n\0orvalis-quadrel-version:0.0.1\0orvalis-quadrel-update-key:" + public + b"\0")
     out = os.path.join(work, "updates")
     subprocess.run([sys.executable, os.path.join(REPO, "tools", "release", "make-release.py"),
                     "--executable", package, "--version", "0.0.1", "--secret-key", key,
