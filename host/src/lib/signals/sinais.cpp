@@ -22,6 +22,7 @@ void chamar_atencao(const Aplicacao& app) {
     // A failed question counts as "not focused": asking for attention
     // needlessly is milder than missing a message.
     if (focada && focada.valor()) return;
+    // A hint only: the message itself was already delivered to the page.
     (void)janela->request_attention();
 }
 

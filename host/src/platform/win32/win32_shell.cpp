@@ -33,6 +33,7 @@ std::string working_folder() {
 }  // namespace
 
 void take_identity(const std::string& identifier) {
+    // Without it the taskbar groups by program path, which still works.
     (void)::SetCurrentProcessExplicitAppUserModelID(largo_de_utf8(identifier).c_str());
 }
 
