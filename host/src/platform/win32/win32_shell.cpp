@@ -33,7 +33,7 @@ std::string working_folder() {
 }  // namespace
 
 void take_identity(const std::string& identifier) {
-    // Without it the taskbar groups by program path, which still works.
+    // Refused, the taskbar groups the windows by the program's path instead.
     (void)::SetCurrentProcessExplicitAppUserModelID(largo_de_utf8(identifier).c_str());
 }
 
