@@ -312,9 +312,7 @@ TEST(CliqueBandeja, OnlyALeftButtonReleaseBringsTheWindowUp) {
         {{K::Click, B::None, S::Released}, false},
         {{K::DoubleClick, B::Left, S::Released}, false},
         {{K::DoubleClick, B::Left, S::Pressed}, false},
-        {{K::Enter, B::None, S::None}, false},
         {{K::Move, B::None, S::None}, false},
-        {{K::Leave, B::None, S::None}, false},
         {{K::Move, B::Left, S::Released}, false},
     };
     for (const Case& c : cases) {

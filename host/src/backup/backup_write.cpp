@@ -60,8 +60,8 @@ Result<bool> escrever(const backup::PastasEscolhidas& escolhidas, const std::str
 
     if (alvo.erro != 0) return erro_do_sistema(alvo.erro);
     if (!base64 && alvo.arquivo_existe && conteudo_igual(alvo.pasta.get(), alvo.nome, conteudo)) return false;
-    if (auto feito = criar_pastas(alvo); !feito) return Erro{feito.mensagem()};
-    if (auto feito = substituir_arquivo(alvo.pasta.get(), alvo.nome, conteudo); !feito) return Erro{feito.mensagem()};
+    QUADREL_TRY(criar_pastas(alvo));
+    QUADREL_TRY(substituir_arquivo(alvo.pasta.get(), alvo.nome, conteudo));
     return true;
 }
 

@@ -201,8 +201,10 @@ struct TraySpec {
     bool with_icon = true;  // the application's window icon
 };
 
+// What the icon reports. The host acts on a left click's release alone and
+// ignores the rest; no backend learns of the pointer entering or leaving.
 struct TrayEvent {
-    enum class Kind { Click, DoubleClick, Enter, Move, Leave };
+    enum class Kind { Click, DoubleClick, Move };
     enum class Button { Left, Right, Middle, None };
     enum class State { Pressed, Released, None };
     Kind kind = Kind::Click;

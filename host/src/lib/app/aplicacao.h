@@ -52,6 +52,8 @@ public:
         destino_erros_ = std::move(destino);
     }
 
+    // Process-wide flags, named in upper case as such; the atomic type is what
+    // says they change. Both are read and set on the main thread.
     // Set once by the "Sair" menu item; from then on a close is a close.
     std::atomic<bool> SAINDO{false};
     // Set by the first intercepted close, whether or not the notice showed.

@@ -43,7 +43,7 @@ Resposta cmd_definir_selo(const AppHandle& app, const ArgumentosComando& args) {
 
 Resposta instalar_atualizacao(const AppHandle& app, const ArgumentosComando&) {
     // A success restarts the program; the page's call never settles.
-    if (Status instalada = instalar_atualizacao_pronta(*app); !instalada) return Erro{instalada.mensagem()};
+    QUADREL_TRY(instalar_atualizacao_pronta(*app));
     return SemResposta{};
 }
 

@@ -55,6 +55,8 @@ std::string texto_para_script(std::string_view texto) {
 }
 
 void avaliar_na_janela_principal(const Aplicacao& app, const std::string& script) {
+    // Hooks are notices to the page; a window gone or a page between loads
+    // simply misses one, as a page that is not listening would.
     if (auto janela = app.janela_principal()) (void)janela->evaluate_script(script);
 }
 

@@ -84,7 +84,8 @@ bool tratar_navegacao(const AppHandle& app, const platform::Navigation& navegaca
     switch (decidir_navegacao(app->configuracao(), navegacao)) {
         case DestinoNavegacao::Mostrar: return true;
         case DestinoNavegacao::AbrirFora:
-            // Fire-and-forget, like every desktop request the host makes.
+            // Fire-and-forget, like every desktop request the host makes: the
+            // page stays where it is, and no call of its own waits for this.
             if (auto endereco = endereco_para_fora(navegacao.url)) (void)app->plataforma().open_outside(*endereco);
             return false;
         case DestinoNavegacao::LinkSala: tratar_link(app, navegacao.url); return false;

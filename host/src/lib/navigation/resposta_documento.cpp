@@ -87,7 +87,7 @@ void voltar_da_resposta(const AppHandle& app, const platform::DocumentAnswer& re
     // A server in trouble keeps the address for the way back; a 4xx would
     // only answer the same again, so the way back is the application's start.
     if (resposta.status >= 500) app->retorno_pagina().guardar(resposta.url);
-    else (void)app->retorno_pagina().tomar();
+    else (void)app->retorno_pagina().tomar();  // taken only to clear it
     janela->show_boot_page();
     app->retorno_pagina().marcar_cartao(true);
     // Queued by the window until the boot page has loaded.

@@ -22,6 +22,8 @@ void chamar_atencao(const Aplicacao& app) {
     // A failed question counts as "not focused": asking for attention
     // needlessly is milder than missing a message.
     if (focada && focada.valor()) return;
+    // Never fails, by contract: the request is a hint, and one the desktop
+    // refused leaves the window just as it was.
     (void)janela->request_attention();
 }
 

@@ -13,7 +13,8 @@ bool registro_presente(platform::Platform& plataforma) {
 
 void alternar_inicio_com_sistema(platform::Platform& plataforma, platform::Tray* tray) {
     // A failed query counts as absent, so the user's click still tries to
-    // turn start at login on.
+    // turn start at login on. A failed change needs no handling of its own:
+    // the mark below is read back from the system and shows it.
     if (registro_presente(plataforma))
         (void)plataforma.disable_autostart();
     else
@@ -21,6 +22,7 @@ void alternar_inicio_com_sistema(platform::Platform& plataforma, platform::Tray*
     // The mark shows what is really there afterwards, not what was asked
     // for: a failed change or an entry removed behind our back shows true.
     bool marcado = registro_presente(plataforma);
+    // A mark that did not update is corrected by the next click's read-back.
     if (tray) (void)tray->set_checked(std::string(ITEM_INICIAR), marcado);
 }
 

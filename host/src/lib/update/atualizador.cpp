@@ -53,7 +53,7 @@ Status Atualizador::verificar_assinatura(const DescritorAtualizacao& descritor,
                                          std::span<const std::uint8_t> pacote) const {
     auto assinatura = ler_assinatura_minisign(descritor.assinatura);
     if (!assinatura) return Erro{assinatura.mensagem()};
-    if (Status s = quadrel::verificar_assinatura(chave_, assinatura.valor(), pacote); !s) return s;
+    QUADREL_TRY(quadrel::verificar_assinatura(chave_, assinatura.valor(), pacote));
     return conferir_destino_assinado(assinatura.valor().comentario_confiavel, descritor, versao_atual_);
 }
 
@@ -71,17 +71,16 @@ Result<std::vector<std::uint8_t>> Atualizador::baixar(const DescritorAtualizacao
                                   });
     if (!pacote) return pacote;
     if (!assinatura) return Erro{assinatura.mensagem()};
-    if (Status s = verificacao->concluir(pacote.valor()); !s) return Erro{s.mensagem()};
+    QUADREL_TRY(verificacao->concluir(pacote.valor()));
     // Only now is the comment known to be the key's.
-    if (Status s = conferir_destino_assinado(assinatura.valor().comentario_confiavel, descritor, versao_atual_); !s)
-        return Erro{s.mensagem()};
+    QUADREL_TRY(conferir_destino_assinado(assinatura.valor().comentario_confiavel, descritor, versao_atual_));
     return pacote;
 }
 
 Status Atualizador::instalar(platform::Platform& plataforma, const DescritorAtualizacao& descritor,
                              std::span<const std::uint8_t> pacote) const {
     // The bytes may have sat in memory for hours since the download.
-    if (Status s = verificar_assinatura(descritor, pacote); !s) return s;
+    QUADREL_TRY(verificar_assinatura(descritor, pacote));
     return aplicar_pacote(plataforma, descritor, pacote, opcoes_);
 }
 

@@ -89,7 +89,7 @@ Status aplicar_pacote(platform::Platform& plataforma, const DescritorAtualizacao
                       std::span<const std::uint8_t> pacote, const OpcoesAtualizador& opcoes) {
     auto caminho = executavel_instalado(opcoes);
     if (!caminho) return Erro{caminho.mensagem()};
-    if (Status s = substituir_executavel(caminho.valor(), pacote); !s) return s;
+    QUADREL_TRY(substituir_executavel(caminho.valor(), pacote));
     return plataforma.restart(ambiente_apos_instalar(descritor.versao));
 }
 

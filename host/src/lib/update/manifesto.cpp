@@ -56,7 +56,7 @@ Result<DescritorAtualizacao> ler_manifesto(std::string_view texto, std::string_v
     auto endereco = analisar_url(d.url);
     if (!endereco || (endereco->esquema != "http" && endereco->esquema != "https"))
         return Erro{"O endereço do pacote de atualização não é http nem https."};
-    if (auto lida = ler_assinatura_minisign(d.assinatura); !lida) return Erro{lida.mensagem()};
+    QUADREL_TRY(ler_assinatura_minisign(d.assinatura));
     return d;
 }
 

@@ -16,6 +16,8 @@ void baixar_prioridade_desta_linha() {
     // Linux keeps a nice value per thread: PRIO_PROCESS with a thread id
     // lowers that thread alone.
     const auto linha = static_cast<id_t>(::syscall(SYS_gettid));
+    // A refused lowering leaves the thread at normal priority, which is slower
+    // for the window but still correct.
     (void)::setpriority(PRIO_PROCESS, linha, GENTILEZA_SEGUNDO_PLANO);
 }
 

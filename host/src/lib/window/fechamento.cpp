@@ -7,6 +7,8 @@ bool tratar_evento_janela(Aplicacao& app, platform::Window& janela, platform::Wi
         janela.label() != ROTULO_JANELA_PRINCIPAL)
         return false;
 
+    // The close is refused either way: a window that failed to hide stays in
+    // sight, and the user can close it again.
     (void)janela.hide();
     if (app.AVISO_BANDEJA_MOSTRADO.exchange(true)) return true;
     // Tried once per run: a failure leaves the flag set on purpose, so a

@@ -44,7 +44,7 @@ GtkShell::~GtkShell() {
 int GtkShell::run(int argc, char** argv) {
     original_args_.assign(argv, argv + argc);
     // Taken before the application's bus threads start: it reads and clears
-    // a variable.
+    // a variable. Called for that side effect; the token is read later.
     (void)launch_activation_token();
     app_ = new_application(config_.identificador.c_str());
     g_signal_connect(app_, "startup", G_CALLBACK(on_startup), this);

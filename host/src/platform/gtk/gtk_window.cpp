@@ -159,8 +159,9 @@ void GtkWebWindow::build(GtkApplication* app, WebKitWebContext* context, const C
     // Only now: decoding the icons must not hold up the engine's processes,
     // which that first load starts. Still before the window is first shown:
     // given after the first page instead, the icon's upload to the X server
-    // took a shared-memory segment of its own (2.4 MiB more PSS).
-    apply_icon(window_, std::nullopt);
+    // took a shared-memory segment of its own (2.4 MiB more PSS). Without a
+    // badge it cannot fail: no embedded icon just leaves the default one.
+    (void)apply_icon(window_, std::nullopt);
     if (config.visivel) gtk_widget_show(GTK_WIDGET(window_));
 }
 
@@ -168,6 +169,8 @@ Status GtkWebWindow::on_main(std::function<Status(GtkWebWindow&)> f) {
     if (on_main_thread()) return alive() ? f(*this) : Status(missing_window());
     if (!alive()) return missing_window();
     post_to_main([self = shared_from_this(), f = std::move(f)] {
+        // The caller was answered when the work was posted; a late failure
+        // has no one left to hear it.
         if (self->alive()) (void)f(*self);
     });
     return {};
@@ -240,14 +243,13 @@ Status GtkWebWindow::request_attention() {
 }
 
 Status GtkWebWindow::set_badge(const std::optional<platform::RgbaImage>& image) {
-    return on_main([image](GtkWebWindow& w) {
+    return on_main([image](GtkWebWindow& w) -> Status {
         // The window icon only shows on X11 desktops; the tray icon shows on
         // every desktop that has a tray.
-        Status applied = apply_icon(w.window_, image);
-        if (!applied) return applied;
+        QUADREL_TRY(apply_icon(w.window_, image));
         show_badge_in_tray(image);
         announce_badge(desktop_id(), image.has_value());
-        return applied;
+        return {};
     });
 }
 

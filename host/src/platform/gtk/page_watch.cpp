@@ -130,6 +130,8 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
 // the page's window.open gets null.
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
     auto* watch = static_cast<Watch*>(data);
+    // The answer says whether to show the page; a new window is never made,
+    // so only the side effects (a link handed out) count.
     if (watch->events.navigation) (void)watch->events.navigation(describe(view, action, true));
     return nullptr;
 }

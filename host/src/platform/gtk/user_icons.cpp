@@ -48,9 +48,8 @@ Status install_user_icons(const std::string& data_home, const std::vector<embedd
         if (!size) return Erro{"Ícone embutido inválido."};
         const std::string path = user_icon_path(data_home, *size);
         if (holds(path, icon)) continue;
-        Status written = write_file_atomically(
-            path, std::string_view(reinterpret_cast<const char*>(icon.data), icon.size));
-        if (!written) return written;
+        QUADREL_TRY(write_file_atomically(
+            path, std::string_view(reinterpret_cast<const char*>(icon.data), icon.size)));
     }
     return {};
 }

@@ -69,6 +69,8 @@ void avisar_motor_web_ausente(const std::string& produto) {
         const std::wstring pergunta = texto + L"\n\nAbrir a página de download agora?";
         abrir = ::MessageBoxW(nullptr, pergunta.c_str(), titulo.c_str(), MB_YESNO | MB_ICONWARNING) == IDYES;
     }
+    // The program is about to end for want of the engine: there is no window
+    // left to tell that the browser did not open.
     if (abrir) (void)open_with_registered_handler(PAGINA_DOWNLOAD_MOTOR_WEB);
 }
 

@@ -203,6 +203,8 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared
                 auto watch = weak.lock();
                 BOOL user = FALSE;
                 args->get_IsUserInitiated(&user);
+                // Handled above: no window is made, so only the side effects
+                // of the decision (a link handed out) count.
                 if (watch && watch->events.navigation)
                     (void)watch->events.navigation(describe(sender, uri_of(args), Kind::NewWindow, user != FALSE));
                 return S_OK;

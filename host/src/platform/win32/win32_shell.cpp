@@ -33,6 +33,7 @@ std::string working_folder() {
 }  // namespace
 
 void take_identity(const std::string& identifier) {
+    // Refused, the taskbar groups the windows by the program's path instead.
     (void)::SetCurrentProcessExplicitAppUserModelID(largo_de_utf8(identifier).c_str());
 }
 

@@ -192,6 +192,7 @@ Status Win32Window::request_attention() { return on_main([](HWND w) { win32::req
 Status Win32Window::set_badge(const std::optional<platform::RgbaImage>& image) {
     if (!alive_) return Erro{"A janela já foi fechada."};
     if (on_main_thread()) return set_overlay_icon(window_, image);
+    // Run later on the main thread: the caller has had its answer already.
     return on_main([image](HWND w) { (void)set_overlay_icon(w, image); });
 }
 Status Win32Window::minimize() { return on_main([](HWND w) { ::ShowWindow(w, SW_MINIMIZE); }); }

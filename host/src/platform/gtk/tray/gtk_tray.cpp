@@ -40,6 +40,7 @@ public:
     Status set_checked(const std::string& item_id, bool checked) override {
         if (on_main_thread()) return menu_->set_checked(item_id, checked);
         post_to_main([weak = weak_from_this(), item_id, checked] {
+            // Posted from another thread, whose caller has had its answer.
             if (auto self = weak.lock()) (void)self->menu_->set_checked(item_id, checked);
         });
         return {};

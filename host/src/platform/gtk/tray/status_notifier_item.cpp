@@ -89,8 +89,8 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::publish(GDBusCon
                                                                          StatusNotifierItemProperties properties,
                                                                          EventHandler on_event) {
     std::unique_ptr<StatusNotifierItem> item(new StatusNotifierItem(bus, std::move(properties), std::move(on_event)));
-    if (auto s = item->export_object(); !s) return Erro{s.mensagem()};
-    if (auto s = item->own_name(); !s) return Erro{s.mensagem()};
+    QUADREL_TRY(item->export_object());
+    QUADREL_TRY(item->own_name());
     return item;
 }
 

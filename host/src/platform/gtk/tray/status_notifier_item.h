@@ -43,8 +43,6 @@ public:
     StatusNotifierItem(const StatusNotifierItem&) = delete;
     StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
-    const std::string& bus_name() const { return bus_name_; }
-
     // Main thread only. Replaces the icon and tells the hosts to read it again.
     void set_icon_pixmaps(GVariantPtr pixmaps);
 
