@@ -55,6 +55,7 @@ std::wstring seguranca(const std::wstring& caminho) {
     const DWORD estado =
         ::GetNamedSecurityInfoW(caminho.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                                 &dono, nullptr, nullptr, nullptr, &descritor);
+    if (estado == ERROR_FILE_NOT_FOUND || estado == ERROR_PATH_NOT_FOUND) return L"ausente";
     if (estado != ERROR_SUCCESS) return L"erro=" + std::to_wstring(estado);
     LPWSTR acesso = nullptr;
     std::wstring texto = L"dono=" + sid_texto(dono) + L" acesso=";
@@ -108,7 +109,9 @@ void registrar_inicio(PCWSTR pasta_dados, ICoreWebView2EnvironmentOptions* opcoe
     }
     pasta = pasta_dados ? pasta_dados : L"";
     if (pasta.empty()) return;
-    registrar(L"pasta_dados usuario=" + sid_do_usuario() + L" " + seguranca(pasta));
+    // A folder not there yet the engine makes itself.
+    const std::wstring estado = seguranca(pasta);
+    registrar(L"pasta_dados " + (estado == L"ausente" ? estado : L"usuario=" + sid_do_usuario() + L" " + estado));
     const std::string login = ler(arquivo_login());
     if (!login.empty()) registrar(L"login encontrado " + quadrel::largo_de_utf8(login));
 }

@@ -4,7 +4,8 @@
 // Recorded (registro.h):
 //   "opcoes idioma=<Language> argumentos=<AdditionalBrowserArguments>"
 //   "pasta_dados usuario=<the process's user SID> dono=<owner SID>
-//    acesso=<the DACL in SDDL>" of the folder as the engine is given it
+//    acesso=<the DACL in SDDL>" of the folder as the engine is given it, or
+//    "pasta_dados ausente" when there is no folder yet
 //   "login encontrado <text>" when the folder holds a login kept by an
 //    earlier run, "login guardado <text>" when the test asks for one
 //   "ICoreWebView2Profile::put_PreferredColorScheme <value>"
