@@ -40,7 +40,7 @@ TEST(Zoom, AnEnginesOwnChangeIsReadAsOneStepOfTheHostsFromItsLevel) {
     const Case cases[] = {
         {1.0, 1.1, PassoZoom::Aumentar},
         {1.0, 0.9, PassoZoom::Diminuir},
-        {3.0, 4.0, PassoZoom::Aumentar},   // the engine past the host's limit: a step up, which zoom_seguinte stops at 3.0
+        {3.0, 4.0, PassoZoom::Aumentar},   // the engine past the limit: a step up, which stops at 3.0
         {0.5, 0.33, PassoZoom::Diminuir},
         {1.25, 1.2500001, std::nullopt},   // the host's own level as the engine rounds it
         {1.5, 1.5, std::nullopt},
