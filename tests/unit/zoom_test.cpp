@@ -31,5 +31,22 @@ TEST(Zoom, StepsBetweenFixedLevelsAndStopsAtTheLimits) {
         EXPECT_DOUBLE_EQ(zoom_seguinte(c.atual, c.passo), c.esperado) << c.atual << " " << static_cast<int>(c.passo);
 }
 
+TEST(Zoom, AnEnginesOwnChangeIsReadAsOneStepOfTheHostsFromItsLevel) {
+    struct Case {
+        double nivel;
+        double agora;
+        std::optional<PassoZoom> passo;
+    };
+    const Case cases[] = {
+        {1.0, 1.1, PassoZoom::Aumentar},
+        {1.0, 0.9, PassoZoom::Diminuir},
+        {3.0, 4.0, PassoZoom::Aumentar},   // the engine past the limit: a step up, which stops at 3.0
+        {0.5, 0.33, PassoZoom::Diminuir},
+        {1.25, 1.2500001, std::nullopt},   // the host's own level as the engine rounds it
+        {1.5, 1.5, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(passo_do_motor(c.nivel, c.agora), c.passo) << c.nivel << " -> " << c.agora;
+}
+
 }  // namespace
 }  // namespace quadrel

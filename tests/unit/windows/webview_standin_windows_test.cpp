@@ -145,6 +145,8 @@ TEST_F(StandIn, MakesAnEnvironmentAControllerAndAWebViewAndRecordsEachCall) {
 
     EXPECT_EQ(registro(),
               "CreateCoreWebView2EnvironmentWithOptions C:\\dados\n"
+              "opcoes nenhuma\n"
+              "pasta_dados ausente\n"
               "ICoreWebView2Environment::CreateCoreWebView2Controller\n"
               "ICoreWebView2Environment::CreateCoreWebView2Controller\n"
               "ICoreWebView2Controller2::put_DefaultBackgroundColor 255 6 7 8\n"

@@ -38,6 +38,7 @@ void fazer(const std::string& linha) {
         registrar(L"controle recusado " + escapado(quadrel::largo_de_utf8(linha)));
         return;
     }
+    if (fazer_zoom(comando) || fazer_perfil(comando)) return;
     if (comando.contains("documento")) {
         Desfecho desfecho;
         desfecho.sem_resposta = sim(comando, "sem_resposta");

@@ -31,9 +31,9 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     PCWSTR browserExecutableFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* environmentOptions,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environmentCreatedHandler) {
     (void)browserExecutableFolder;
-    (void)environmentOptions;
     standin::registrar(std::wstring(L"CreateCoreWebView2EnvironmentWithOptions ") +
                        (userDataFolder ? userDataFolder : L"(null)"));
+    standin::registrar_inicio(userDataFolder, environmentOptions);
     if (!environmentCreatedHandler) return E_POINTER;
     Microsoft::WRL::ComPtr<standin::Ambiente> ambiente = Microsoft::WRL::Make<standin::Ambiente>(VERSAO);
     if (!ambiente) return E_OUTOFMEMORY;

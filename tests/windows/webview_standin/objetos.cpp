@@ -185,6 +185,7 @@ void WebView::navegar(const std::wstring& uri, bool do_usuario, bool redireciona
         ao_concluir_.disparar(this, fim.Get());
         return;
     }
+    zoom_do_documento_novo();
     auto chegando = Microsoft::WRL::Make<ConteudoChegando>(id);
     ao_chegar_conteudo_.disparar(this, chegando.Get());
     fonte_ = uri;

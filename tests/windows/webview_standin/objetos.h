@@ -14,7 +14,9 @@
 
 #include "webview_standin/argumentos.h"
 #include "webview_standin/eventos.h"
+#include "webview_standin/perfil.h"
 #include "webview_standin/stubs.h"
+#include "webview_standin/zoom.h"
 
 namespace standin {
 
@@ -48,7 +50,7 @@ struct Desfecho {
     bool sem_fim = false;
 };
 
-class WebView final : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2>> {
+class WebView final : public Microsoft::WRL::RuntimeClass<Classico, PerfilDaWebView> {
 public:
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
@@ -123,7 +125,7 @@ private:
     Eventos<ICoreWebView2WebResourceRequestedEventHandler> ao_pedir_recurso_;
 };
 
-class Controlador final : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2Controller2>> {
+class Controlador final : public Microsoft::WRL::RuntimeClass<Classico, ZoomDoControlador> {
 public:
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** coreWebView2) override;
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override;

@@ -27,4 +27,10 @@ double zoom_seguinte(double atual, PassoZoom passo) {
     return atual;
 }
 
+std::optional<PassoZoom> passo_do_motor(double nivel, double agora) {
+    if (agora > nivel + FOLGA) return PassoZoom::Aumentar;
+    if (agora < nivel - FOLGA) return PassoZoom::Diminuir;
+    return std::nullopt;
+}
+
 }  // namespace quadrel

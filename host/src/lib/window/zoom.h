@@ -2,6 +2,8 @@
 // between the same fixed levels a browser offers, within limits.
 #pragma once
 
+#include <optional>
+
 namespace quadrel {
 
 enum class PassoZoom { Aumentar, Diminuir, Restaurar };
@@ -13,5 +15,10 @@ inline constexpr double ZOOM_MAXIMO = 3.0;
 // other way) goes to the next step in the asked direction; at a limit the
 // level stays.
 double zoom_seguinte(double atual, PassoZoom passo);
+
+// An engine that zooms by itself (its own Ctrl + wheel) went from the host's
+// level nivel to agora: the host's step in that direction, or none when
+// agora is nivel within the engine's rounding.
+std::optional<PassoZoom> passo_do_motor(double nivel, double agora);
 
 }  // namespace quadrel

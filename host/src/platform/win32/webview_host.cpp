@@ -8,8 +8,11 @@
 #include "bridge/interface_pagina.h"
 #include "platform/win32/boot_page.h"
 #include "platform/win32/com_callback.h"
+#include "platform/win32/dark_appearance.h"
 #include "platform/win32/embedded.h"
 #include "platform/win32/page_watch.h"
+#include "platform/win32/page_zoom.h"
+#include "platform/win32/spell_checking.h"
 #include "util/texto_largo.h"
 
 namespace quadrel::win32 {
@@ -61,8 +64,11 @@ std::shared_ptr<WebViewHost> WebViewHost::start(MotorWeb::CriarAmbiente create, 
             if (auto self = weak.lock()) self->environment_made(result, environment);
             return S_OK;
         });
+    // What the engine takes only when it starts: its languages.
+    auto options = Microsoft::WRL::Make<CoreWebView2EnvironmentOptions>();
+    if (options) give_spelling_languages(options.Get(), spelling_languages(user_languages()));
     const HRESULT result =
-        done ? create(nullptr, host->setup_.user_data_folder.c_str(), nullptr, done.Get()) : E_OUTOFMEMORY;
+        done ? create(nullptr, host->setup_.user_data_folder.c_str(), options.Get(), done.Get()) : E_OUTOFMEMORY;
     if (FAILED(result)) host->failed("ambiente", result);
     return host;
 }
@@ -70,6 +76,7 @@ std::shared_ptr<WebViewHost> WebViewHost::start(MotorWeb::CriarAmbiente create, 
 WebViewHost::~WebViewHost() {
     bridge_.reset();
     watch_.reset();
+    zoom_.reset();
     if (controller_) controller_->Close();
 }
 
@@ -153,6 +160,7 @@ HRESULT WebViewHost::set_up_view() {
     if (SUCCEEDED(result)) result = settings->put_AreDevToolsEnabled(FALSE);
     if (SUCCEEDED(result)) result = settings->put_IsStatusBarEnabled(FALSE);
     if (SUCCEEDED(result)) append_product_token(settings.Get(), setup_.identity);
+    if (SUCCEEDED(result)) prefer_page_colour_scheme(view_.Get(), setup_.dark);
     if (SUCCEEDED(result)) result = serve_boot_page(view_.Get(), environment_.Get(), embedded::boot_page_html());
     if (SUCCEEDED(result)) result = watch_page(view_.Get(), setup_.events, watch_);
     if (SUCCEEDED(result))
@@ -205,6 +213,7 @@ HRESULT WebViewHost::set_up_view() {
             &token);
     if (FAILED(result)) return result;
     watch_reload_keys();
+    enable_page_zoom(controller_.Get(), zoom_);
 
     RECT client{};
     ::GetClientRect(parent_, &client);

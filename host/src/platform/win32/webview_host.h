@@ -27,6 +27,8 @@ struct WebViewSetup {
     std::wstring user_data_folder;
     std::string start_url;  // the boot page
     COREWEBVIEW2_COLOR background{255, 0, 0, 0};
+    // The configuration's dark theme for the window: the pages told dark.
+    bool dark = false;
     std::string window_label;
     // What QuadrelHost.version and .platform say, and the User-Agent's end.
     IdentidadePagina identity;
@@ -66,6 +68,7 @@ private:
     Microsoft::WRL::ComPtr<ICoreWebView2> view_;
     std::shared_ptr<void> bridge_;
     std::shared_ptr<void> watch_;
+    std::shared_ptr<void> zoom_;
     std::optional<std::string> pending_url_;
     std::vector<std::string> pending_scripts_;
     bool loading_ = true;

@@ -14,6 +14,7 @@
 #include "platform/win32/outside_handler.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/url_scheme_registration.h"
+#include "platform/win32/cookie_store.h"
 #include "platform/win32/webview_host.h"
 #include "util/texto_largo.h"
 
@@ -117,7 +118,8 @@ Status Win32Shell::create_windows() {
         if (!window) return Erro{window.mensagem()};
         if (create_environment_) {
             WebViewSetup view;
-            view.user_data_folder = web_view_data_folder(config_.identificador);
+            view.user_data_folder = keep_website_data(config_.identificador);
+            view.dark = config.tema_escuro;
             view.start_url = boot_page_url(config.pagina_inicial);
             view.window_label = config.rotulo;
             view.identity = IdentidadePagina{config_.nome_produto, config_.versao, "windows"};
