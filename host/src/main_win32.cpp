@@ -11,7 +11,7 @@
 #include "app/ganchos.h"
 #include "bridge/permissoes.h"
 #include "bridge/ponte.h"
-#include "platform/win32/motor_web.h"
+#include "platform/win32/webview_loader.h"
 #include "platform/win32/win32_shell.h"
 #include "update/versao_instalada.h"
 #include "util/texto_largo.h"

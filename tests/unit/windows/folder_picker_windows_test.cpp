@@ -11,7 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/win32/folder_dialogs.h"
+#include "platform/win32/file_manager.h"
+#include "platform/win32/folder_picker.h"
 #include "util/texto_largo.h"
 
 namespace quadrel::win32 {

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/win32/boot_page.h"
+#include "platform/win32/boot_scheme.h"
 #include "platform/win32/com_callback.h"
 #include "platform/win32/embedded.h"
 #include "platform/win32/main_thread.h"

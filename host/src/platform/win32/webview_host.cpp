@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "bridge/interface_pagina.h"
-#include "platform/win32/boot_page.h"
+#include "platform/win32/boot_scheme.h"
 #include "platform/win32/com_callback.h"
 #include "platform/win32/embedded.h"
 #include "platform/win32/page_watch.h"

@@ -8,10 +8,11 @@
 #include <thread>
 
 #include "platform/win32/autostart.h"
-#include "platform/win32/boot_page.h"
-#include "platform/win32/folder_dialogs.h"
+#include "platform/win32/boot_scheme.h"
+#include "platform/win32/default_handler.h"
+#include "platform/win32/file_manager.h"
+#include "platform/win32/folder_picker.h"
 #include "platform/win32/main_thread.h"
-#include "platform/win32/outside_handler.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/url_scheme_registration.h"
 #include "platform/win32/webview_host.h"

@@ -3,9 +3,9 @@
 #include <future>
 
 #include "platform/win32/attention.h"
-#include "platform/win32/boot_page.h"
+#include "platform/win32/badge_image.h"
+#include "platform/win32/boot_scheme.h"
 #include "platform/win32/main_thread.h"
-#include "platform/win32/overlay_icon.h"
 #include "platform/win32/window_frame.h"
 #include "util/texto_largo.h"
 

@@ -1,4 +1,4 @@
-#include "platform/win32/balloon.h"
+#include "platform/win32/notifications.h"
 
 #include "util/texto_largo.h"
 

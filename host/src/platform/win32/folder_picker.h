@@ -1,5 +1,4 @@
-// The backup folder's dialogs: the system's folder picker, and the folder
-// opened in Explorer.
+// The system's folder picker, for the backup folder; and where downloads go.
 #pragma once
 
 #include <windows.h>
@@ -16,9 +15,6 @@ namespace quadrel::win32 {
 // window the dialog belongs to. nullopt when cancelled or when the choice
 // has no file-system path.
 std::optional<std::string> pick_local_folder(HWND owner, const std::string& title);
-
-// Explorer showing the folder's contents, not waited for.
-Status open_in_explorer(const std::string& path);
 
 // The user's Downloads folder, the profile folder when it has none.
 std::string user_download_folder();

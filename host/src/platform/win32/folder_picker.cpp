@@ -1,12 +1,10 @@
-#include "platform/win32/folder_dialogs.h"
+#include "platform/win32/folder_picker.h"
 
 #include <knownfolders.h>
 #include <objbase.h>
-#include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include "platform/win32/registry.h"
 #include "util/texto_largo.h"
 
 namespace quadrel::win32 {
@@ -34,16 +32,6 @@ std::optional<std::string> pick_local_folder(HWND owner, const std::string& titl
     }
     if (SUCCEEDED(apartment)) ::CoUninitialize();
     return chosen;
-}
-
-Status open_in_explorer(const std::string& path) {
-    // Explorer itself, with the folder as one argument: the folder is
-    // opened, never run, whatever its name looks like.
-    const std::wstring arguments = quoted(largo_de_utf8(path));
-    const auto result = reinterpret_cast<INT_PTR>(
-        ::ShellExecuteW(nullptr, L"open", L"explorer.exe", arguments.c_str(), nullptr, SW_SHOWNORMAL));
-    if (result <= 32) return Erro{"Não foi possível abrir a pasta no Explorador de Arquivos."};
-    return {};
 }
 
 std::string user_download_folder() {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/win32/overlay_icon.h"
+#include "platform/win32/badge_image.h"
 
 namespace quadrel::win32 {
 namespace {

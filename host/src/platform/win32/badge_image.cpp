@@ -1,4 +1,4 @@
-#include "platform/win32/overlay_icon.h"
+#include "platform/win32/badge_image.h"
 
 #include <shobjidl.h>
 

@@ -1,4 +1,4 @@
-#include "platform/win32/boot_page.h"
+#include "platform/win32/boot_scheme.h"
 
 #include <shlwapi.h>
 

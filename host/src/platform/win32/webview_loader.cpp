@@ -1,11 +1,11 @@
-#include "platform/win32/motor_web.h"
+#include "platform/win32/webview_loader.h"
 
 #include <commctrl.h>
 
 #include <iterator>
 #include <utility>
 
-#include "platform/win32/outside_handler.h"
+#include "platform/win32/default_handler.h"
 #include "util/texto_largo.h"
 
 namespace quadrel::win32 {

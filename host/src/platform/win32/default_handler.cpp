@@ -1,4 +1,4 @@
-#include "platform/win32/outside_handler.h"
+#include "platform/win32/default_handler.h"
 
 #include <windows.h>
 #include <shellapi.h>

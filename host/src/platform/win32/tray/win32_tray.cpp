@@ -1,10 +1,10 @@
-#include "platform/win32/win32_tray.h"
+#include "platform/win32/tray/win32_tray.h"
 
 #include <shellapi.h>
 #include <windowsx.h>
 
-#include "platform/win32/balloon.h"
 #include "platform/win32/main_thread.h"
+#include "platform/win32/notifications.h"
 #include "util/texto_largo.h"
 
 namespace quadrel::win32 {
