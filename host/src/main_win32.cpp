@@ -13,8 +13,8 @@
 #include "bridge/ponte.h"
 #include "platform/win32/webview_loader.h"
 #include "platform/win32/win32_shell.h"
+#include "system/win32/util/texto_largo.h"
 #include "update/versao_instalada.h"
-#include "util/texto_largo.h"
 
 namespace {
 

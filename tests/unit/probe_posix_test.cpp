@@ -6,11 +6,11 @@
 #include <thread>
 
 #include "service/classificacao_sondagem.h"
-#include "service/resposta_curl.h"
 #include "service/sondagem.h"
 #include "support/app_fixture.h"
 #include "support/probe_contract.h"
 #include "support/self_signed_tls_server.h"
+#include "system/posix/service/resposta_curl.h"
 
 namespace quadrel::testing {
 namespace {

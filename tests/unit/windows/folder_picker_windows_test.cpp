@@ -13,7 +13,7 @@
 
 #include "platform/win32/file_manager.h"
 #include "platform/win32/folder_picker.h"
-#include "util/texto_largo.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::win32 {
 namespace {

@@ -17,9 +17,9 @@
 #include "support/recording_platform.h"
 #include "support/temp_folder.h"
 #include "support/update_rig.h"
+#include "system/win32/util/texto_erro_sistema.h"
 #include "update/instalacao.h"
 #include "update/instalar_pronta.h"
-#include "util/texto_erro_sistema.h"
 
 namespace quadrel::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "util/texto_erro_sistema.h"
+#include "system/win32/util/texto_erro_sistema.h"
 
 namespace quadrel::win32 {
 

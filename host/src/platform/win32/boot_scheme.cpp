@@ -5,7 +5,7 @@
 #include <wrl/client.h>
 
 #include "platform/win32/com_callback.h"
-#include "util/texto_largo.h"
+#include "system/win32/util/texto_largo.h"
 #include "util/url.h"
 
 namespace quadrel::win32 {

@@ -4,7 +4,7 @@
 #include <shellapi.h>
 
 #include "platform/win32/registry.h"
-#include "util/texto_largo.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::win32 {
 

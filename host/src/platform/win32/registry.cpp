@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "util/texto_erro_sistema.h"
+#include "system/win32/util/texto_erro_sistema.h"
 
 namespace quadrel::win32 {
 

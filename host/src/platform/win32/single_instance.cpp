@@ -4,7 +4,7 @@
 
 #include "platform/win32/handover_pipe.h"
 #include "platform/win32/main_thread.h"
-#include "util/texto_largo.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::win32 {
 

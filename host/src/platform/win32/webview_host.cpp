@@ -10,7 +10,7 @@
 #include "platform/win32/com_callback.h"
 #include "platform/win32/embedded.h"
 #include "platform/win32/page_watch.h"
-#include "util/texto_largo.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::win32 {
 

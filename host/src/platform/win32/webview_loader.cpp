@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/win32/default_handler.h"
-#include "util/texto_largo.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::win32 {
 

@@ -16,7 +16,7 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/url_scheme_registration.h"
 #include "platform/win32/webview_host.h"
-#include "util/texto_largo.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::win32 {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "platform/win32/main_thread.h"
 #include "platform/win32/notifications.h"
-#include "util/texto_largo.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::win32 {
 namespace {

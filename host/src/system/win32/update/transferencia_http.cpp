@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "util/pedido_winhttp.h"
+#include "system/win32/util/pedido_winhttp.h"
 
 namespace quadrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "util/proxy_sistema.h"
+#include "system/posix/util/proxy_sistema.h"
 
 #include <gio/gio.h>
 

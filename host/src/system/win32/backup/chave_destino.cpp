@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "backup/chave_destino.h"
-#include "util/texto_largo.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::backup {
 

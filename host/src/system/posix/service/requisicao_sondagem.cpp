@@ -3,8 +3,8 @@
 #include <charconv>
 #include <string_view>
 
-#include "service/resposta_curl.h"
-#include "util/pedido_curl.h"
+#include "system/posix/service/resposta_curl.h"
+#include "system/posix/util/pedido_curl.h"
 
 namespace quadrel {
 namespace {

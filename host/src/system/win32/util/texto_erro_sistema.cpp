@@ -1,8 +1,8 @@
-#include "util/texto_erro_sistema.h"
+#include "system/win32/util/texto_erro_sistema.h"
 
 #include <windows.h>
 
-#include "util/texto_largo.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel {
 

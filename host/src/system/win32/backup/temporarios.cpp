@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "backup/pasta_win32.h"
 #include "backup/temporarios.h"
-#include "util/texto_largo.h"
+#include "system/win32/backup/pasta.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::backup {
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "system/win32/util/texto_erro_sistema.h"
+#include "system/win32/util/texto_largo.h"
 #include "update/versao_instalada.h"
-#include "util/texto_erro_sistema.h"
-#include "util/texto_largo.h"
 
 namespace quadrel {
 namespace {

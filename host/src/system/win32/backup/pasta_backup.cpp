@@ -1,8 +1,8 @@
 #include <windows.h>
 
 #include "backup/pasta_backup.h"
-#include "backup/pasta_win32.h"
-#include "util/texto_largo.h"
+#include "system/win32/backup/pasta.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::backup {
 

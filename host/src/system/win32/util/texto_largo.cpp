@@ -1,4 +1,4 @@
-#include "util/texto_largo.h"
+#include "system/win32/util/texto_largo.h"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
 #include <windows.h>
 
-#include "backup/mensagens.h"
 #include "backup/erro_sistema.h"
+#include "backup/mensagens.h"
 #include "backup/pasta_destino.h"
-#include "backup/pasta_win32.h"
-#include "util/texto_largo.h"
+#include "system/win32/backup/pasta.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::backup {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "backup/erro_sistema.h"
 #include "backup/escrita_atomica.h"
-#include "backup/pasta_win32.h"
 #include "backup/temporarios.h"
-#include "util/texto_largo.h"
+#include "system/win32/backup/pasta.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::backup {
 namespace {

@@ -1,5 +1,5 @@
 #include "backup/erro_sistema.h"
-#include "util/texto_erro_sistema.h"
+#include "system/win32/util/texto_erro_sistema.h"
 
 namespace quadrel::backup {
 

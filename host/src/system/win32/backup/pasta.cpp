@@ -1,9 +1,9 @@
-#include "backup/pasta_win32.h"
+#include "system/win32/backup/pasta.h"
 
 #include <fcntl.h>
 #include <io.h>
 
-#include "util/texto_largo.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::backup {
 

@@ -1,4 +1,4 @@
-#include "service/resposta_curl.h"
+#include "system/posix/service/resposta_curl.h"
 
 #include <algorithm>
 #include <cctype>

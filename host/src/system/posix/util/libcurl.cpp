@@ -1,4 +1,4 @@
-#include "util/libcurl.h"
+#include "system/posix/util/libcurl.h"
 
 #include <dlfcn.h>
 

@@ -1,9 +1,9 @@
-#include "util/pedido_winhttp.h"
+#include "system/win32/util/pedido_winhttp.h"
 
 #include <string_view>
 #include <vector>
 
-#include "util/texto_largo.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::winhttp {
 namespace {

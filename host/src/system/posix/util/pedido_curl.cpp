@@ -1,6 +1,6 @@
-#include "util/pedido_curl.h"
+#include "system/posix/util/pedido_curl.h"
 
-#include "util/proxy_sistema.h"
+#include "system/posix/util/proxy_sistema.h"
 
 namespace quadrel {
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "backup/abertura_comparacao.h"
-#include "backup/pasta_win32.h"
+#include "system/win32/backup/pasta.h"
 
 namespace quadrel::backup {
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <string_view>
 
-#include "util/pedido_curl.h"
+#include "system/posix/util/pedido_curl.h"
 
 namespace quadrel {
 namespace {

@@ -1,11 +1,11 @@
 // What every GET the host makes with libcurl has in common: the proxy the
-// desktop names for the address (util/proxy_sistema.h), http and https only
-// (redirects included), TLS peers verified, timeouts without signals, and the
-// program named in the User-Agent. The callers differ in their limits and in
+// desktop names for the address (system/posix/util/proxy_sistema.h), http
+// and https only (redirects included), TLS peers verified, timeouts without
+// signals, and the program named in the User-Agent. The callers differ in their limits and in
 // what they read of the answer.
 #pragma once
 
-#include "util/libcurl.h"
+#include "system/posix/util/libcurl.h"
 
 #include <chrono>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "service/requisicao_sondagem.h"
 
-#include "util/pedido_winhttp.h"
+#include "system/win32/util/pedido_winhttp.h"
 
 namespace quadrel {
 
