@@ -1,7 +1,7 @@
 // The reachability probe against real loopback servers: what each kind of
 // answer leads to, the request itself, the pending invite, a missing main
 // window, and runs side by side (libcurl's own codes and TLS:
-// probe_posix_test.cpp).
+// sondagem_posix_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -188,8 +188,8 @@ TEST_F(BadManifests, TheStartUpPhaseActsOnNone) {
 
     // The same server with the good manifest is taken: the cases above
     // failed for their own fault and nothing else. (What the installation
-    // does then is each system's: update_task_posix_test, and on Windows,
-    // where this package is no installer, windows/update_install_windows_test.)
+    // does then is each system's: verificar_atualizacoes_posix_test, and on Windows,
+    // where this package is no installer, windows/instalacao_windows_test.)
     rig.fx.platform->log->clear();
     rig.server.serve(MANIFEST_PATH, good);
     verificar_atualizacoes(rig.fx.app, INTERVALO_ATUALIZACAO, rig.dependencies(0));

@@ -1,6 +1,6 @@
 // The update client's transfers against a loopback server: redirects, the
 // schemes it will follow, size caps, status codes, time limits, and the
-// pieces it reports (memory and TLS on Linux: update_http_posix_test.cpp).
+// pieces it reports (memory and TLS on Linux: transferencia_http_posix_test.cpp).
 #include <gtest/gtest.h>
 
 #include "support/scripted_tcp_server.h"

@@ -1,7 +1,7 @@
 // The update task's two phases as the page and the service see them: which
 // hooks are called in which order, when the probe starts, and which requests
 // reach the update server (what an installation does on each system:
-// update_task_posix_test.cpp, windows/update_task_windows_test.cpp).
+// verificar_atualizacoes_posix_test.cpp, windows/update_task_windows_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>

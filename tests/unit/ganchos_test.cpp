@@ -1,6 +1,6 @@
 // The scripts the host evaluates in the page, byte for byte, and the string
 // literals they carry (checked against a real JavaScript engine:
-// hooks_engine_test.cpp).
+// ganchos_motor_test.cpp).
 #include <gtest/gtest.h>
 
 #include "bridge/ganchos.h"

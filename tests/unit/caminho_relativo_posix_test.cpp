@@ -1,5 +1,5 @@
 // Names Linux takes as they stand in "rel" although they look special;
-// Windows refuses them (windows/backup_windows_path_test.cpp). Linux only.
+// Windows refuses them (windows/caminho_relativo_windows_test.cpp). Linux only.
 #include <gtest/gtest.h>
 
 #include <optional>

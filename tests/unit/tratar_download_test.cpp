@@ -1,5 +1,5 @@
 // Downloads: a dangling link holds its name, and what the user is told
-// (the names themselves: downloads_names_test.cpp).
+// (the names themselves: arquivo_livre_test.cpp).
 #include <gtest/gtest.h>
 
 #include "downloads/arquivo_livre.h"
