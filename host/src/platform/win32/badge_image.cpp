@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "system/win32/util/handle.h"
 #include "system/win32/util/texto_erro_sistema.h"
 
 namespace quadrel::win32 {
@@ -26,8 +27,8 @@ HICON icon_from_rgba(const platform::RgbaImage& image) {
 
     void* bits = nullptr;
     HDC screen = ::GetDC(nullptr);
-    HBITMAP colour = ::CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
-                                        nullptr, 0);
+    const BitmapHandle colour(::CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                                                 &bits, nullptr, 0));
     ::ReleaseDC(nullptr, screen);
     if (!colour) return nullptr;
     auto* out = static_cast<std::uint8_t*>(bits);
@@ -46,26 +47,20 @@ HICON icon_from_rgba(const platform::RgbaImage& image) {
         for (std::uint32_t x = 0; x < image.width; ++x)
             if (image.rgba[(std::size_t{y} * image.width + x) * 4 + 3] == 0)
                 mask[y * stride + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-    HBITMAP mask_bitmap = ::CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1,
-                                         mask.data());
-
-    HICON icon = nullptr;
-    if (mask_bitmap) {
-        ICONINFO info{};
-        info.fIcon = TRUE;
-        info.hbmColor = colour;
-        info.hbmMask = mask_bitmap;
-        icon = ::CreateIconIndirect(&info);  // copies both bitmaps
-        ::DeleteObject(mask_bitmap);
-    }
-    ::DeleteObject(colour);
-    return icon;
+    const BitmapHandle mask_bitmap(::CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1,
+                                                  mask.data()));
+    if (!mask_bitmap) return nullptr;
+    ICONINFO info{};
+    info.fIcon = TRUE;
+    info.hbmColor = colour.get();
+    info.hbmMask = mask_bitmap.get();
+    return ::CreateIconIndirect(&info);  // copies both bitmaps
 }
 
 Status set_overlay_icon(HWND window, const std::optional<platform::RgbaImage>& image) {
-    HICON icon = nullptr;
+    IconHandle icon;
     if (image) {
-        icon = icon_from_rgba(*image);
+        icon.reset(icon_from_rgba(*image));
         if (!icon) return Erro{"Não foi possível criar o ícone do contador."};
     }
     ITaskbarList3* taskbar = nullptr;
@@ -73,10 +68,10 @@ Status set_overlay_icon(HWND window, const std::optional<platform::RgbaImage>& i
                                         reinterpret_cast<void**>(&taskbar));
     if (SUCCEEDED(result)) {
         result = taskbar->HrInit();
-        if (SUCCEEDED(result)) result = taskbar->SetOverlayIcon(window, icon, L"");
+        if (SUCCEEDED(result)) result = taskbar->SetOverlayIcon(window, icon.get(), L"");
         taskbar->Release();
     }
-    if (icon) ::DestroyIcon(icon);
+    icon.close();
     if (FAILED(result)) return Erro{texto_erro_sistema(static_cast<unsigned long>(result))};
     return {};
 }

@@ -16,6 +16,7 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/url_scheme_registration.h"
 #include "platform/win32/webview_host.h"
+#include "system/win32/util/handle.h"
 #include "system/win32/util/texto_largo.h"
 
 namespace quadrel::win32 {
@@ -200,8 +201,8 @@ Status Win32Shell::restart(const Environment& added) {
         if (claimed && claimed.valor()) instance_ = std::move(claimed).valor();
         return Erro{"Não foi possível reiniciar o programa (erro " + std::to_string(error) + ")."};
     }
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
+    KernelHandle(process.hThread).close();
+    KernelHandle(process.hProcess).close();
     ::ExitProcess(0);
 }
 

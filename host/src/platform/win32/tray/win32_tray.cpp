@@ -5,6 +5,7 @@
 
 #include "platform/win32/main_thread.h"
 #include "platform/win32/notifications.h"
+#include "system/win32/util/handle.h"
 #include "system/win32/util/texto_largo.h"
 
 namespace quadrel::win32 {
@@ -106,7 +107,8 @@ Status Win32Tray::show_balloon(const std::string& title, const std::string& body
 }
 
 void Win32Tray::open_menu(POINT at) {
-    HMENU menu = ::CreatePopupMenu();
+    MenuHandle owned_menu(::CreatePopupMenu());
+    const HMENU menu = owned_menu.get();
     for (std::size_t i = 0; i < spec_.menu.size(); ++i) {
         const auto& item = spec_.menu[i];
         if (item.kind == platform::TrayMenuItem::Kind::Separator) {
@@ -123,7 +125,7 @@ void Win32Tray::open_menu(POINT at) {
     const UINT chosen = static_cast<UINT>(::TrackPopupMenuEx(
         menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, at.x, at.y, window_, nullptr));
     ::PostMessageW(window_, WM_NULL, 0, 0);
-    ::DestroyMenu(menu);
+    owned_menu.close();
     if (chosen >= FIRST_COMMAND && chosen - FIRST_COMMAND < spec_.menu.size() && handlers_.on_menu)
         handlers_.on_menu(spec_.menu[chosen - FIRST_COMMAND].id);
 }

@@ -8,6 +8,7 @@
 #include "backup/escrita_atomica.h"
 #include "backup/temporarios.h"
 #include "system/win32/backup/pasta.h"
+#include "system/win32/util/handle.h"
 #include "system/win32/util/texto_largo.h"
 
 namespace quadrel::backup {
@@ -21,23 +22,20 @@ Erro erro_atual() { return erro_do_sistema(static_cast<int>(::GetLastError())); 
 // on every other way out.
 class Temporario {
 public:
-    Temporario(HANDLE handle, std::wstring caminho) : handle_(handle), caminho_(std::move(caminho)) {}
+    Temporario(KernelHandle handle, std::wstring caminho) : handle_(std::move(handle)), caminho_(std::move(caminho)) {}
     Temporario(const Temporario&) = delete;
     Temporario& operator=(const Temporario&) = delete;
     ~Temporario() {
         fechar();
         if (!movido_) ::DeleteFileW(caminho_.c_str());
     }
-    HANDLE handle() const { return handle_; }
+    HANDLE handle() const { return handle_.get(); }
     const std::wstring& caminho() const { return caminho_; }
-    bool fechar() {
-        if (handle_ == INVALID_HANDLE_VALUE) return true;
-        return ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
-    }
+    bool fechar() { return handle_.close(); }
     void movido() { movido_ = true; }
 
 private:
-    HANDLE handle_;
+    KernelHandle handle_;
     std::wstring caminho_;
     bool movido_ = false;
 };
@@ -76,10 +74,10 @@ Status substituir_arquivo(int pasta, const std::string& nome, std::string_view b
     for (int tentativa = 0; tentativa < TENTATIVAS_DE_NOME && !temporario; ++tentativa) {
         std::wstring caminho = caminho_em(pasta, nome_temporario(nome));
         // No sharing: nothing else reads or writes it while it is filled.
-        const HANDLE handle = ::CreateFileW(caminho.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle != INVALID_HANDLE_VALUE)
-            temporario.emplace(handle, std::move(caminho));
+        KernelHandle handle(
+            ::CreateFileW(caminho.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (handle)
+            temporario.emplace(std::move(handle), std::move(caminho));
         else if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS)
             return erro_atual();
     }

@@ -2,6 +2,7 @@
 
 #include "backup/pasta_backup.h"
 #include "system/win32/backup/pasta.h"
+#include "system/win32/util/handle.h"
 #include "system/win32/util/texto_largo.h"
 
 namespace quadrel::backup {
@@ -11,18 +12,16 @@ Descritor abrir_pasta_escolhida(const std::string& real) {
     const std::wstring caminho = largo_de_utf8(real);
     // FILE_FLAG_OPEN_REPARSE_POINT: a link or junction now standing at the
     // folder's own name is opened itself, and refused below.
-    const HANDLE handle = ::CreateFileW(caminho.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES |
-                                            SYNCHRONIZE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return Descritor();
+    KernelHandle handle(::CreateFileW(caminho.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES |
+                                          SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle) return Descritor();
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        ::CloseHandle(handle);
+    if (!::GetFileInformationByHandle(handle.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return Descritor();
-    }
-    Descritor pasta = descritor_de(handle);
+    Descritor pasta = descritor_de(handle.release());
     if (!pasta.valido()) return pasta;
     // One put in place of a folder above it was followed by the open; the
     // folder the handle holds then has another final path than the one

@@ -2,6 +2,7 @@
 
 #include "backup/pastas_escolhidas.h"
 #include "system/win32/backup/pasta.h"
+#include "system/win32/util/handle.h"
 #include "system/win32/util/texto_largo.h"
 
 namespace quadrel::backup {
@@ -17,21 +18,6 @@ bool caminho_absoluto(const std::string& caminho) {
         return true;
     return caminho.size() >= 3 && separador(caminho[0]) && separador(caminho[1]);
 }
-
-class Handle {
-public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (valido()) ::CloseHandle(h_);
-    }
-    HANDLE get() const { return h_; }
-    bool valido() const { return h_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE h_;
-};
 
 }  // namespace
 
@@ -64,9 +50,9 @@ std::optional<std::string> caminho_real_da_pasta(const std::string& caminho) {
 }
 
 std::optional<std::string> ler_arquivo_pequeno(const std::string& arquivo, std::size_t limite) {
-    Handle h(::CreateFileW(largo_de_utf8(arquivo).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!h.valido()) return std::nullopt;
+    KernelHandle h(::CreateFileW(largo_de_utf8(arquivo).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(h.get(), &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
@@ -91,9 +77,9 @@ bool gravar_arquivo_privado(const std::string& arquivo, std::string_view conteud
     const std::wstring temporario = alvo + L"." + std::to_wstring(::GetCurrentProcessId()) + L".tmp";
     bool escrito = false;
     {
-        Handle h(::CreateFileW(temporario.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                               nullptr));
-        if (!h.valido()) return false;
+        KernelHandle h(::CreateFileW(temporario.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!h) return false;
         DWORD escritos = 0;
         escrito = (conteudo.empty() || (::WriteFile(h.get(), conteudo.data(), static_cast<DWORD>(conteudo.size()),
                                                     &escritos, nullptr) &&

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "downloads/reserva.h"
+#include "system/win32/util/handle.h"
 #include "system/win32/util/texto_largo.h"
 
 namespace quadrel {
@@ -10,12 +11,9 @@ const char SEPARADOR_DE_PASTA = '\\';
 Reserva reservar_nome(const std::string& caminho) {
     // CREATE_NEW fails on any existing name, a link's included, and never
     // follows one.
-    const HANDLE arquivo = ::CreateFileW(largo_de_utf8(caminho).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (arquivo != INVALID_HANDLE_VALUE) {
-        ::CloseHandle(arquivo);
-        return Reserva::Feita;
-    }
+    const KernelHandle arquivo(::CreateFileW(largo_de_utf8(caminho).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (arquivo) return Reserva::Feita;
     const DWORD erro = ::GetLastError();
     return erro == ERROR_FILE_EXISTS || erro == ERROR_ALREADY_EXISTS ? Reserva::Ocupada : Reserva::Falhou;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "system/win32/util/handle.h"
 #include "system/win32/util/texto_erro_sistema.h"
 #include "system/win32/util/texto_largo.h"
 #include "update/versao_instalada.h"
@@ -23,31 +24,6 @@ constexpr int TENTATIVAS_DE_NOME = 16;
 constexpr const wchar_t* ARGUMENTO_PASSIVO = L"/passive";
 // A path of the Windows API is at most 32767 characters long.
 constexpr DWORD MAIOR_CAMINHO = 32768;
-
-class Alca {
-public:
-    explicit Alca(HANDLE h) : h_(h) {}
-    Alca(const Alca&) = delete;
-    Alca& operator=(const Alca&) = delete;
-    Alca& operator=(Alca&& outra) noexcept {
-        if (this != &outra) {
-            fechar();
-            h_ = std::exchange(outra.h_, INVALID_HANDLE_VALUE);
-        }
-        return *this;
-    }
-    ~Alca() { fechar(); }
-    bool valida() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-    HANDLE get() const { return h_; }
-    // Closes now and reports whether the system took the close.
-    bool fechar() {
-        if (!valida()) return true;
-        return ::CloseHandle(std::exchange(h_, INVALID_HANDLE_VALUE)) != 0;
-    }
-
-private:
-    HANDLE h_;
-};
 
 // A sentence ending in the system's text, which mostly brings its own period.
 Erro erro_com_texto(std::string inicio, DWORD codigo) {
@@ -108,19 +84,19 @@ Result<std::wstring> gravar_instalador(const std::wstring& pasta, std::span<cons
     if (!prefixo.empty() && prefixo.back() != L'\\' && prefixo.back() != L'/') prefixo += L'\\';
 
     std::wstring caminho;
-    Alca arquivo(INVALID_HANDLE_VALUE);
-    for (int tentativa = 0; tentativa < TENTATIVAS_DE_NOME && !arquivo.valida(); ++tentativa) {
+    KernelHandle arquivo;
+    for (int tentativa = 0; tentativa < TENTATIVAS_DE_NOME && !arquivo; ++tentativa) {
         caminho = prefixo + nome_do_instalador();
         const HANDLE h =
             ::CreateFileW(caminho.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         const DWORD codigo = ::GetLastError();
-        arquivo = Alca(h);
-        if (!arquivo.valida() && codigo != ERROR_FILE_EXISTS) return falha(codigo);
+        arquivo.reset(h);
+        if (!arquivo && codigo != ERROR_FILE_EXISTS) return falha(codigo);
     }
-    if (!arquivo.valida()) return falha(ERROR_FILE_EXISTS);
+    if (!arquivo) return falha(ERROR_FILE_EXISTS);
 
     auto desfazer = [&](DWORD codigo) {
-        arquivo.fechar();
+        arquivo.close();
         ::DeleteFileW(caminho.c_str());
         return falha(codigo);
     };
@@ -136,7 +112,7 @@ Result<std::wstring> gravar_instalador(const std::wstring& pasta, std::span<cons
     }
     // Closed before it runs: an installer still open for writing could not
     // be started, and whatever the close reports belongs to the write.
-    if (!arquivo.fechar()) {
+    if (!arquivo.close()) {
         const DWORD codigo = ::GetLastError();
         ::DeleteFileW(caminho.c_str());
         return falha(codigo);
@@ -194,8 +170,8 @@ Status iniciar_instalador(const std::wstring& instalador, const std::wstring& pa
     if (!::CreateProcessW(instalador.c_str(), linha.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
                           ambiente.data(), pasta.c_str(), &inicio, &processo))
         return erro_com_texto("Não foi possível iniciar o instalador da atualização", ::GetLastError());
-    ::CloseHandle(processo.hThread);
-    ::CloseHandle(processo.hProcess);
+    // Not waited for: the program ends while the installer runs.
+    const KernelHandle fio(processo.hThread), instalador_em_curso(processo.hProcess);
     return {};
 }
 
@@ -223,16 +199,15 @@ void apagar_instaladores_deixados(const OpcoesAtualizador& opcoes) {
     if (!prefixo.empty() && prefixo.back() != L'\\' && prefixo.back() != L'/') prefixo += L'\\';
     WIN32_FIND_DATAW achado;
     const std::wstring padrao = prefixo + std::wstring(PREFIXO_INSTALADOR) + L"*" + std::wstring(SUFIXO_INSTALADOR);
-    const HANDLE busca =
-        ::FindFirstFileExW(padrao.c_str(), FindExInfoBasic, &achado, FindExSearchNameMatch, nullptr, 0);
-    if (busca == INVALID_HANDLE_VALUE) return;
+    const FindHandle busca(
+        ::FindFirstFileExW(padrao.c_str(), FindExInfoBasic, &achado, FindExSearchNameMatch, nullptr, 0));
+    if (!busca) return;
     do {
         if (achado.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
         if (!e_nome_de_instalador(achado.cFileName)) continue;
         // An installer still running cannot be deleted: the next start will.
         ::DeleteFileW((prefixo + achado.cFileName).c_str());
-    } while (::FindNextFileW(busca, &achado));
-    ::FindClose(busca);
+    } while (::FindNextFileW(busca.get(), &achado));
 }
 
 // Nothing here touches the installed program: the installer replaces it once

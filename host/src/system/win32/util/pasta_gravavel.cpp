@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "system/win32/util/handle.h"
 #include "system/win32/util/texto_largo.h"
 #include "util/pasta_gravavel.h"
 
@@ -22,12 +23,11 @@ bool pasta_gravavel(const std::string& pasta) {
     if (!caminho.empty() && caminho.back() != L'\\' && caminho.back() != L'/') caminho += L'\\';
     caminho += L".quadrel-gravavel-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                std::to_wstring(::GetCurrentThreadId());
-    const HANDLE prova = ::CreateFileW(caminho.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
-                                       nullptr);
-    if (prova == INVALID_HANDLE_VALUE) return false;
-    ::CloseHandle(prova);
-    return true;
+    // Removed again as it is closed.
+    const KernelHandle prova(::CreateFileW(caminho.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                           FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                                           nullptr));
+    return prova.valid();
 }
 
 }  // namespace quadrel

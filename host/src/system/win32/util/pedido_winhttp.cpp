@@ -32,8 +32,7 @@ Pedido::~Pedido() {
     // Closed already by the watch when the limit expired.
     if (expirou_) requisicao_ = nullptr;
     fechar(requisicao_);
-    fechar(conexao_);
-    fechar(sessao_);
+    // The connection and then the session go after it.
 }
 
 void Pedido::vigiar(std::chrono::milliseconds limite) {
@@ -89,28 +88,28 @@ bool Pedido::enviar(const std::string& url, const OpcoesPedido& opcoes) {
     const wchar_t* nome_agente = agente.empty() ? nullptr : agente.c_str();
     // The system's proxy settings, automatic configuration included; older
     // systems know only the configured one.
-    sessao_ = ::WinHttpOpen(nome_agente, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                            WINHTTP_NO_PROXY_BYPASS, 0);
+    sessao_.reset(::WinHttpOpen(nome_agente, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                WINHTTP_NO_PROXY_BYPASS, 0));
     if (!sessao_)
-        sessao_ = ::WinHttpOpen(nome_agente, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                WINHTTP_NO_PROXY_BYPASS, 0);
+        sessao_.reset(::WinHttpOpen(nome_agente, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                    WINHTTP_NO_PROXY_BYPASS, 0));
     if (!sessao_) {
         erro_ = ::GetLastError();
         return false;
     }
     const auto conexao = menor(opcoes.conexao, opcoes.total);
     const auto recepcao = menor(opcoes.espera_recepcao, opcoes.total);
-    ::WinHttpSetTimeouts(sessao_, ms(conexao), ms(conexao), ms(recepcao), ms(recepcao));
+    ::WinHttpSetTimeouts(sessao_.get(), ms(conexao), ms(conexao), ms(recepcao), ms(recepcao));
     DWORD redirecionamentos = static_cast<DWORD>(opcoes.redirecionamentos);
-    ::WinHttpSetOption(sessao_, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirecionamentos,
+    ::WinHttpSetOption(sessao_.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirecionamentos,
                        sizeof redirecionamentos);
 
-    conexao_ = ::WinHttpConnect(sessao_, host.c_str(), partes.nPort, 0);
+    conexao_.reset(::WinHttpConnect(sessao_.get(), host.c_str(), partes.nPort, 0));
     if (!conexao_) {
         erro_ = ::GetLastError();
         return false;
     }
-    requisicao_ = ::WinHttpOpenRequest(conexao_, L"GET", caminho.c_str(), nullptr, WINHTTP_NO_REFERER,
+    requisicao_ = ::WinHttpOpenRequest(conexao_.get(), L"GET", caminho.c_str(), nullptr, WINHTTP_NO_REFERER,
                                        WINHTTP_DEFAULT_ACCEPT_TYPES,
                                        partes.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0);
     if (!requisicao_) {

@@ -15,7 +15,14 @@
 #include <string>
 #include <thread>
 
+#include "system/win32/util/handle.h"
+
 namespace quadrel::winhttp {
+
+struct FechaInternet {
+    BOOL operator()(HINTERNET handle) const { return ::WinHttpCloseHandle(handle); }
+};
+using Internet = Handle<HINTERNET, FechaInternet>;
 
 struct OpcoesPedido {
     std::chrono::milliseconds conexao{10'000};
@@ -60,8 +67,10 @@ private:
     void encerrar_vigia();
     static void CALLBACK ao_redirecionar(HINTERNET, DWORD_PTR contexto, DWORD estado, LPVOID informacao, DWORD);
 
-    HINTERNET sessao_ = nullptr;
-    HINTERNET conexao_ = nullptr;
+    Internet sessao_;
+    Internet conexao_;
+    // Closed by the watch when the limit expires, while calls on it may be in
+    // flight: its value stays for them, so it has no owner of its own.
     HINTERNET requisicao_ = nullptr;
     DWORD erro_ = 0;
     // The last absolute address a redirect named: WinHTTP does not always
