@@ -20,4 +20,4 @@ add_custom_command(
   VERBATIM)
 # For a backend whose own embedded files take the page from ${gen}/index.html
 # in its folder's build rules.
-add_custom_target(quadrel_boot_page DEPENDS ${gen}/index.html ${gen}/index.html.br)
+add_custom_target(quadrel_boot_page_files DEPENDS ${gen}/index.html ${gen}/index.html.br)
