@@ -68,7 +68,7 @@ def compile_program(build_dir, source, output_name, packages, language="c", extr
 
 def compile_core_program(build_dir, source, output_name):
     """A C++ program that calls the host's logic directly, linked with the build's quadrel_core."""
-    library = os.path.join(build_dir, "host", "libquadrel_core.a")
+    library = os.path.join(build_dir, "host", "src", "lib", "libquadrel_core.a")
     if not os.path.exists(library):
         fail(f"no {library}: run bench/build.sh first")
     includes = [f"-I{os.path.join(REPO, 'host', 'src')}", f"-I{os.path.join(REPO, 'host', 'src', 'lib')}"]

@@ -11,10 +11,10 @@
 #include "app/ganchos.h"
 #include "bridge/permissoes.h"
 #include "bridge/ponte.h"
-#include "platform/win32/motor_web.h"
+#include "platform/win32/webview_loader.h"
 #include "platform/win32/win32_shell.h"
+#include "system/win32/util/texto_largo.h"
 #include "update/versao_instalada.h"
-#include "util/texto_largo.h"
 
 namespace {
 

@@ -28,25 +28,16 @@ FAMILIES = {
     "win32-backend": (r"^platform/win32/", "the Windows backend"),
     "posix-system": (r"^system/posix/", "the POSIX system code"),
     "win32-system": (r"^system/win32/", "the Windows system code"),
-    "per-system": (r"_(posix|win32)\.h$|^util/pedido_winhttp\.h$", "a per-system header"),
+    "per-system": (r"_(posix|win32)\.h$", "a per-system header"),
 }
 
-# Per-system implementation files still sitting in lib/ and backup/ until
-# they move to system/posix/ and system/win32/; this exemption goes with them.
-# pedido_winhttp.h is such a file too, by its contents rather than its name.
-POSIX_FILE = r"_posix\.(cpp|h)$"
-WIN32_FILE = r"_win32\.(cpp|h)$|(^|/)pedido_winhttp\.h$"
 EVERY_FILE = r""
 PORTABLE = "toolkit win32 gtk-backend win32-backend posix-system win32-system per-system"
 
 # Folder under the root, which of its files, what they may not include. The
 # first row that matches a file decides; a new folder is one more row.
 RULES = [
-    ("host/src/lib", POSIX_FILE, "win32 gtk-backend win32-backend win32-system"),
-    ("host/src/lib", WIN32_FILE, "toolkit gtk-backend win32-backend posix-system"),
     ("host/src/lib", EVERY_FILE, PORTABLE),
-    ("host/src/backup", POSIX_FILE, "win32 gtk-backend win32-backend win32-system"),
-    ("host/src/backup", WIN32_FILE, "toolkit gtk-backend win32-backend posix-system"),
     ("host/src/backup", EVERY_FILE, PORTABLE),
     ("host/src/system/posix", EVERY_FILE, "win32 win32-system gtk-backend win32-backend"),
     ("host/src/system/win32", EVERY_FILE, "toolkit posix-system gtk-backend win32-backend"),
@@ -121,7 +112,6 @@ CASES = [
     ("host/src/lib/tray/bandeja.h", '"platform/gtk/main_thread.h"', True),
     ("host/src/lib/tray/bandeja.h", '"platform/win32/registry.h"', True),
     ("host/src/lib/util/url.cpp", '"backup/pasta_win32.h"', True),
-    ("host/src/lib/util/url.cpp", '"util/pedido_winhttp.h"', True),
     ("host/src/lib/util/url.cpp", '"platform/platform.h"', False),
     ("host/src/lib/util/url.cpp", "<curl/curl.h>", False),
     ("host/src/lib/util/url.cpp", "<string>", False),
@@ -130,14 +120,13 @@ CASES = [
     ("host/src/lib/util/url.cpp", "<sha256.h>", False),
     ("host/src/lib/util/url.cpp", '"util/nomes_windows.h"', False),
     ("host/src/lib/util/url.cpp", '"window/janela_gtk_like.h"', False),
-    ("host/src/lib/util/proxy_sistema_posix.cpp", "<gio/gio.h>", False),
-    ("host/src/lib/util/proxy_sistema_posix.cpp", "<windows.h>", True),
-    ("host/src/lib/util/proxy_sistema_posix.cpp", '"platform/gtk/main_thread.h"', True),
-    ("host/src/backup/pasta_win32.cpp", "<windows.h>", False),
-    ("host/src/backup/pasta_win32.h", "<windows.h>", False),
-    ("host/src/lib/util/pedido_winhttp.h", "<winhttp.h>", False),
-    ("host/src/backup/pasta_win32.cpp", "<glib.h>", True),
-    ("host/src/backup/pasta_win32.cpp", '"platform/win32/registry.h"', True),
+    # Per-system code belongs in system/: a suffix does not let it into lib/.
+    ("host/src/lib/util/proxy_sistema_posix.cpp", "<gio/gio.h>", True),
+    ("host/src/backup/pasta_win32.cpp", "<windows.h>", True),
+    ("host/src/lib/util/url.cpp", '"system/win32/util/pedido_winhttp.h"', True),
+    ("host/src/lib/util/url.cpp", '"system/posix/util/libcurl.h"', True),
+    ("host/src/system/posix/util/proxy_sistema.cpp", "<gio/gio.h>", False),
+    ("host/src/system/win32/util/pedido_winhttp.h", "<winhttp.h>", False),
     ("host/src/system/posix/backup/pasta.cpp", "<fcntl.h>", False),
     ("host/src/system/posix/backup/pasta.cpp", '"system/win32/backup/pasta.h"', True),
     ("host/src/system/posix/backup/pasta.cpp", '"platform/gtk/gobject_ptr.h"', True),

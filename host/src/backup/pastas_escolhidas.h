@@ -63,7 +63,8 @@ std::string serializar_pastas(const std::vector<PastaEscolhida>& pastas);
 // a damaged file then remembers nothing rather than something half-read.
 std::optional<std::vector<PastaEscolhida>> interpretar_pastas(std::string_view conteudo);
 
-// What differs per system (pastas_escolhidas_posix.cpp, _win32.cpp).
+// What differs per system (system/posix/backup/pastas_escolhidas.cpp and its
+// Windows twin).
 
 // The form two spellings of one picked folder share.
 std::string chave_da_raiz(const std::string& root);

@@ -7,40 +7,40 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 
 # The test files that run on Windows as they run on Linux.
 set(windows_unit_test_sources
-  configuration_test.cpp media_permission_test.cpp read_to_end_test.cpp shared_state_test.cpp signals_test.cpp
-  spelling_languages_test.cpp update_semver_test.cpp upload_assembly_test.cpp url_test.cpp zoom_test.cpp
+  configuracao_test.cpp permissao_midia_test.cpp leitura_ate_o_fim_test.cpp shared_state_test.cpp sinais_test.cpp
+  idiomas_ortografia_test.cpp versao_semantica_test.cpp montagem_envio_test.cpp url_test.cpp zoom_test.cpp
   http_roads_test.cpp
-  backup_base64_test.cpp backup_concurrency_test.cpp backup_relative_path_test.cpp downloads_names_test.cpp
-  deeplink_test.cpp dispatch_test.cpp tray_test.cpp window_test.cpp update_installed_version_test.cpp
-  navigation_test.cpp downloads_test.cpp probe_test.cpp hooks_test.cpp
-  update_signature_test.cpp update_manifest_test.cpp update_task_test.cpp update_http_test.cpp
-  update_signed_for_test.cpp
-  thread_priority_test.cpp)
+  base64_estrito_test.cpp travas_por_caminho_test.cpp caminho_relativo_test.cpp arquivo_livre_test.cpp
+  deeplink_test.cpp despachante_test.cpp bandeja_test.cpp window_test.cpp versao_instalada_test.cpp
+  navigation_test.cpp tratar_download_test.cpp sondagem_test.cpp ganchos_test.cpp
+  assinatura_minisign_test.cpp manifesto_test.cpp verificar_atualizacoes_test.cpp transferencia_http_test.cpp
+  destino_assinado_test.cpp
+  prioridade_linha_test.cpp)
 list(TRANSFORM windows_unit_test_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 # Not here, and why:
 # - the GTK side of the seam, which Windows does not build: autostart_test,
-#   page_upload_test, permissions_test, renderer_choice_test,
+#   page_upload_test, permissoes_test, renderer_choice_test,
 #   url_scheme_registration_test;
-# - update_install_test, update_task_posix_test, update_package_manager_test:
+# - instalacao_test, verificar_atualizacoes_posix_test, copia_do_pacote_test:
 #   a Linux installation replaces the executable and restarts, with
 #   permission bits, an unprivileged user and RLIMIT_FSIZE (the Windows
-#   installation: windows/update_install_windows_test); update_release_tool_test
-#   runs the release tool's Python; update_http_posix_test uses a TLS
+#   installation: windows/instalacao_windows_test); update_release_tool_test
+#   runs the release tool's Python; transferencia_http_posix_test uses a TLS
 #   server made with the openssl command, and /proc; resource_bounds_test
 #   counts descriptors in /proc and the heap through glibc;
-# - probe_posix_test: libcurl's own result codes, and a TLS server made with
-#   the openssl command; hooks_engine_test: the Linux web view's JavaScript
+# - sondagem_posix_test: libcurl's own result codes, and a TLS server made with
+#   the openssl command; ganchos_motor_test: the Linux web view's JavaScript
 #   engine;
 # - cases that run but are skipped under Wine, whose WinHTTP ends six of the
-#   probe's answers otherwise than Windows' own (probe_test says which), and
-#   which makes neither symbolic links (downloads_test) nor junctions
+#   probe's answers otherwise than Windows' own (sondagem_test says which), and
+#   which makes neither symbolic links (tratar_download_test) nor junctions
 #   (windows/backup_windows_write_test);
-# - backup_folder_commands_test: its fixture makes a directory symbolic link,
+# - pastas_escolhidas_test: its fixture makes a directory symbolic link,
 #   which Wine 8 cannot make (CreateSymbolicLinkW is not implemented there);
 # - backup_write_test: permission bits and the umask, lstat, RLIMIT_FSIZE and
 #   SIGXFSZ are Linux semantics; windows/backup_windows_write_test.cpp holds
 #   the Windows cases;
-# - backup_relative_path_posix_test: names Linux takes and Windows refuses.
+# - caminho_relativo_posix_test: names Linux takes and Windows refuses.
 # Tests of Windows semantics alone.
 file(GLOB windows_only_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*_test.cpp)
 list(APPEND windows_unit_test_sources ${windows_only_test_sources})

@@ -11,8 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/win32/folder_dialogs.h"
-#include "util/texto_largo.h"
+#include "platform/win32/file_manager.h"
+#include "platform/win32/folder_picker.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::win32 {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/win32/balloon.h"
+#include "platform/win32/notifications.h"
 
 namespace quadrel::win32 {
 namespace {

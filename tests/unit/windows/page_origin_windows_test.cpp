@@ -2,7 +2,7 @@
 // the calling document: the boot origin exactly, an http(s) page, or no one.
 #include <gtest/gtest.h>
 
-#include "platform/win32/boot_page.h"
+#include "platform/win32/boot_scheme.h"
 #include "platform/win32/page_bridge.h"
 
 namespace quadrel::win32 {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win32/outside_handler.h"
+#include "platform/win32/default_handler.h"
 #include "platform/win32/window_frame.h"
 
 namespace quadrel::win32 {

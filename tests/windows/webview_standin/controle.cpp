@@ -6,10 +6,10 @@
 
 #include <string>
 
+#include "system/win32/util/texto_largo.h"
 #include "webview_standin/mais_tarde.h"
 #include "webview_standin/objetos.h"
 #include "webview_standin/registro.h"
-#include "util/texto_largo.h"
 
 namespace standin {
 

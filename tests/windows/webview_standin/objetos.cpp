@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "system/win32/util/texto_largo.h"
 #include "webview_standin/controle.h"
-#include "util/texto_largo.h"
 #include "webview_standin/mais_tarde.h"
 
 namespace standin {

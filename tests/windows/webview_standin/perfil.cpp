@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "util/texto_largo.h"
+#include "system/win32/util/texto_largo.h"
 #include "webview_standin/argumentos.h"
 #include "webview_standin/registro.h"
 

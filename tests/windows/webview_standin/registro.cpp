@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "util/texto_largo.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace standin {
 

@@ -8,8 +8,9 @@
 #include <memory>
 
 #include "platform/win32/webview_host.h"
-#include "util/texto_erro_sistema.h"
-#include "util/texto_largo.h"
+#include "system/win32/util/handle.h"
+#include "system/win32/util/texto_erro_sistema.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::win32 {
 namespace {
@@ -20,19 +21,18 @@ struct LocalFree_ {
 
 // The user's security identifier as text ("S-1-5-21-…"), or empty.
 std::wstring user_sid() {
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    KernelHandle token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) return {};
     std::wstring text;
     DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
     auto buffer = std::make_unique<unsigned char[]>(size ? size : 1);
     LPWSTR sid = nullptr;
-    if (size && ::GetTokenInformation(token, TokenUser, buffer.get(), size, &size) &&
+    if (size && ::GetTokenInformation(token.get(), TokenUser, buffer.get(), size, &size) &&
         ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &sid)) {
         text = sid;
         ::LocalFree(sid);
     }
-    ::CloseHandle(token);
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/win32/process_user.h"
+#include "system/win32/util/handle.h"
 
 namespace quadrel::win32 {
 
@@ -19,17 +20,10 @@ constexpr int BUSY_ATTEMPTS = 5;
 constexpr int MAX_CLIENTS_AT_ONCE = 8;
 constexpr DWORD PIPE_BUFFER_BYTES = 4096;
 
-struct HandleCloser {
-    void operator()(HANDLE handle) const {
-        if (handle && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
-    }
-};
-using OwnedHandle = std::unique_ptr<void, HandleCloser>;
-
 // Moves exactly size bytes through the overlapped pipe; false on an error,
 // when the time runs out or when stop is signalled.
 bool transfer(HANDLE pipe, bool writing, void* data, DWORD size, DWORD timeout_ms, HANDLE stop) {
-    OwnedHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    KernelHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!event) return false;
     auto* bytes = static_cast<std::uint8_t*>(data);
     const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
@@ -62,7 +56,7 @@ struct HandoverServer::Shared {
     std::wstring name;
     std::wstring user_sid;
     Received received;
-    OwnedHandle stop{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    KernelHandle stop{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     SECURITY_ATTRIBUTES attributes{};
     std::atomic<int> clients{0};
@@ -83,7 +77,7 @@ struct HandoverServer::Shared {
 
 namespace {
 
-void serve(const std::shared_ptr<HandoverServer::Shared>& shared, OwnedHandle pipe) {
+void serve(const std::shared_ptr<HandoverServer::Shared>& shared, KernelHandle pipe) {
     // Whose process this is, before a byte of what it says is read.
     ULONG client = 0;
     if (!::GetNamedPipeClientProcessId(pipe.get(), &client) || !process_belongs_to(client, shared->user_sid)) return;
@@ -100,8 +94,8 @@ void serve(const std::shared_ptr<HandoverServer::Shared>& shared, OwnedHandle pi
     transfer(pipe.get(), false, &ignored, 1, CLIENT_SILENCE_MS, shared->stop.get());
 }
 
-void accept_clients(std::shared_ptr<HandoverServer::Shared> shared, OwnedHandle listening) {
-    OwnedHandle connected(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+void accept_clients(std::shared_ptr<HandoverServer::Shared> shared, KernelHandle listening) {
+    KernelHandle connected(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     const HANDLE stop = shared->stop.get();
     while (::WaitForSingleObject(stop, 0) != WAIT_OBJECT_0) {
         if (!listening) {
@@ -126,13 +120,13 @@ void accept_clients(std::shared_ptr<HandoverServer::Shared> shared, OwnedHandle 
         } else if (error == ERROR_PIPE_CONNECTED) {
             error = ERROR_SUCCESS;
         }
-        OwnedHandle client = std::move(listening);
+        KernelHandle client = std::move(listening);
         // The next launch can connect while this one is served.
         listening.reset(shared->make_instance(false));
         if (error != ERROR_SUCCESS || shared->clients.load() >= MAX_CLIENTS_AT_ONCE) continue;
         ++shared->clients;
         std::thread([shared, pipe = client.release()] {
-            serve(shared, OwnedHandle(pipe));
+            serve(shared, KernelHandle(pipe));
             --shared->clients;
         }).detach();
     }
@@ -155,7 +149,7 @@ Result<std::unique_ptr<HandoverServer>> HandoverServer::open(const std::wstring&
         return Erro{"Não foi possível preparar o canal da instância única."};
     shared->attributes.nLength = sizeof shared->attributes;
     shared->attributes.lpSecurityDescriptor = shared->descriptor;
-    OwnedHandle first(shared->make_instance(true));
+    KernelHandle first(shared->make_instance(true));
     if (!first)
         return Erro{"O canal da instância única já existe (erro " + std::to_string(::GetLastError()) + ")."};
     // Not every system honours the first-instance flag (Wine does not): an
@@ -178,7 +172,7 @@ HandoverServer::~HandoverServer() {
 Delivery send_handover(const std::wstring& name, const std::wstring& user_sid,
                        const std::vector<std::uint8_t>& message) {
     if (message.empty() || message.size() > HANDOVER_MAX_BYTES) return Delivery::refused;
-    OwnedHandle pipe;
+    KernelHandle pipe;
     for (int attempt = 0; attempt < BUSY_ATTEMPTS && !pipe; ++attempt) {
         // Identification only: the running copy may learn who we are but
         // never act as us.

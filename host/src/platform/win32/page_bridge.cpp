@@ -7,11 +7,11 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/win32/boot_page.h"
+#include "platform/win32/boot_scheme.h"
 #include "platform/win32/com_callback.h"
 #include "platform/win32/embedded.h"
 #include "platform/win32/main_thread.h"
-#include "util/texto_largo.h"
+#include "system/win32/util/texto_largo.h"
 #include "util/url.h"
 
 namespace quadrel::win32 {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/win32/boot_page.h"
+#include "platform/win32/boot_scheme.h"
 #include "platform/win32/com_callback.h"
 #include "platform/win32/main_timer.h"
-#include "util/texto_largo.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::win32 {
 namespace {

@@ -2,19 +2,20 @@
 
 #include <windows.h>
 
-#include "util/texto_erro_sistema.h"
+#include "system/win32/util/handle.h"
+#include "system/win32/util/texto_erro_sistema.h"
 
 namespace quadrel::win32 {
 
 Status write_user_text(const std::wstring& key, const std::wstring& name, const std::wstring& value) {
-    HKEY handle = nullptr;
+    RegistryKey handle;
     LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                       KEY_SET_VALUE, nullptr, &handle, nullptr);
+                                       KEY_SET_VALUE, nullptr, handle.put(), nullptr);
     if (status != ERROR_SUCCESS) return Erro{texto_erro_sistema(static_cast<unsigned long>(status))};
     const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-    status = ::RegSetValueExW(handle, name.empty() ? nullptr : name.c_str(), 0, REG_SZ,
+    status = ::RegSetValueExW(handle.get(), name.empty() ? nullptr : name.c_str(), 0, REG_SZ,
                               reinterpret_cast<const BYTE*>(value.c_str()), bytes);
-    ::RegCloseKey(handle);
+    handle.close();
     if (status != ERROR_SUCCESS) return Erro{texto_erro_sistema(static_cast<unsigned long>(status))};
     return {};
 }
@@ -28,12 +29,12 @@ Result<bool> user_value_present(const std::wstring& key, const std::wstring& nam
 }
 
 Status delete_user_value(const std::wstring& key, const std::wstring& name) {
-    HKEY handle = nullptr;
-    LSTATUS status = ::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_SET_VALUE, &handle);
+    RegistryKey handle;
+    LSTATUS status = ::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_SET_VALUE, handle.put());
     if (status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND) return {};
     if (status != ERROR_SUCCESS) return Erro{texto_erro_sistema(static_cast<unsigned long>(status))};
-    status = ::RegDeleteValueW(handle, name.empty() ? nullptr : name.c_str());
-    ::RegCloseKey(handle);
+    status = ::RegDeleteValueW(handle.get(), name.empty() ? nullptr : name.c_str());
+    handle.close();
     if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) return {};
     return Erro{texto_erro_sistema(static_cast<unsigned long>(status))};
 }

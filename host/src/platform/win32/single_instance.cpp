@@ -4,7 +4,8 @@
 
 #include "platform/win32/handover_pipe.h"
 #include "platform/win32/main_thread.h"
-#include "util/texto_largo.h"
+#include "system/win32/util/handle.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::win32 {
 
@@ -92,25 +93,25 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(std::string_view i
 
     std::string last_error;
     for (int attempt = 0; attempt < CLAIM_ATTEMPTS; ++attempt) {
-        HANDLE mutex = ::CreateMutexW(nullptr, FALSE, mutex_name.c_str());
+        KernelHandle mutex(::CreateMutexW(nullptr, FALSE, mutex_name.c_str()));
         const DWORD error = ::GetLastError();
         if (mutex && error != ERROR_ALREADY_EXISTS) {
             auto server = HandoverServer::open(pipe, own_sid, received);
             if (server) {
                 std::unique_ptr<SingleInstance> instance(new SingleInstance);
-                instance->mutex_ = mutex;
+                instance->mutex_ = std::move(mutex);
                 instance->server_ = std::move(server).valor();
                 instance->receiver_ = receiver;
                 return instance;
             }
             // A copy that just ended may not have closed its pipe yet; a
             // name that stays taken belongs to someone else.
-            ::CloseHandle(mutex);
+            mutex.close();
             last_error = server.mensagem();
             ::Sleep(CLAIM_RETRY_MS);
             continue;
         }
-        if (mutex) ::CloseHandle(mutex);
+        mutex.close();
         // A name this user cannot open was made by someone else: no copy of
         // ours is behind it.
         if (!mutex && error == ERROR_ACCESS_DENIED)
@@ -138,7 +139,7 @@ SingleInstance::~SingleInstance() {
     // The pipe before the mutex: whoever finds the mutex free can make the
     // pipe anew.
     server_.reset();
-    if (mutex_) ::CloseHandle(mutex_);
+    mutex_.close();
 }
 
 }  // namespace quadrel::win32

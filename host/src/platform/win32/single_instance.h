@@ -21,6 +21,7 @@
 
 #include "platform/result.h"
 #include "platform/win32/process_user.h"
+#include "system/win32/util/handle.h"
 
 namespace quadrel::win32 {
 
@@ -64,7 +65,7 @@ public:
 private:
     SingleInstance() = default;
 
-    HANDLE mutex_ = nullptr;
+    KernelHandle mutex_;
     std::unique_ptr<HandoverServer> server_;
     std::shared_ptr<Receiver> receiver_;
 };

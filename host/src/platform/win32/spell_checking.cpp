@@ -6,7 +6,7 @@
 
 #include "app/idiomas_ortografia.h"
 #include "platform/win32/com_callback.h"
-#include "util/texto_largo.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::win32 {
 namespace {

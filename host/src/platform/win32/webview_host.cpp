@@ -6,14 +6,14 @@
 #include <cstdio>
 
 #include "bridge/interface_pagina.h"
-#include "platform/win32/boot_page.h"
+#include "platform/win32/boot_scheme.h"
 #include "platform/win32/com_callback.h"
 #include "platform/win32/dark_appearance.h"
 #include "platform/win32/embedded.h"
 #include "platform/win32/page_watch.h"
 #include "platform/win32/page_zoom.h"
 #include "platform/win32/spell_checking.h"
-#include "util/texto_largo.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::win32 {
 

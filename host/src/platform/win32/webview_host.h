@@ -17,9 +17,9 @@
 
 #include "platform/platform.h"
 #include "platform/win32/main_timer.h"
-#include "platform/win32/motor_web.h"
 #include "platform/win32/page_bridge.h"
 #include "platform/win32/webview2_sdk.h"
+#include "platform/win32/webview_loader.h"
 
 namespace quadrel::win32 {
 

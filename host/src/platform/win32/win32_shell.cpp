@@ -8,15 +8,17 @@
 #include <thread>
 
 #include "platform/win32/autostart.h"
-#include "platform/win32/boot_page.h"
-#include "platform/win32/folder_dialogs.h"
+#include "platform/win32/boot_scheme.h"
+#include "platform/win32/default_handler.h"
+#include "platform/win32/file_manager.h"
+#include "platform/win32/folder_picker.h"
 #include "platform/win32/main_thread.h"
-#include "platform/win32/outside_handler.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/url_scheme_registration.h"
 #include "platform/win32/cookie_store.h"
 #include "platform/win32/webview_host.h"
-#include "util/texto_largo.h"
+#include "system/win32/util/handle.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::win32 {
 namespace {
@@ -202,8 +204,8 @@ Status Win32Shell::restart(const Environment& added) {
         if (claimed && claimed.valor()) instance_ = std::move(claimed).valor();
         return Erro{"Não foi possível reiniciar o programa (erro " + std::to_string(error) + ")."};
     }
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
+    KernelHandle(process.hThread).close();
+    KernelHandle(process.hProcess).close();
     ::ExitProcess(0);
 }
 

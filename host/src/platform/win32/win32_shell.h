@@ -14,9 +14,9 @@
 #include "app/configuracao.h"
 #include "platform/platform.h"
 #include "platform/shell_hooks.h"
-#include "platform/win32/motor_web.h"
 #include "platform/win32/single_instance.h"
-#include "platform/win32/win32_tray.h"
+#include "platform/win32/tray/win32_tray.h"
+#include "platform/win32/webview_loader.h"
 #include "platform/win32/win32_window.h"
 
 namespace quadrel::win32 {

@@ -3,11 +3,11 @@
 #include <future>
 
 #include "platform/win32/attention.h"
-#include "platform/win32/boot_page.h"
+#include "platform/win32/badge_image.h"
+#include "platform/win32/boot_scheme.h"
 #include "platform/win32/main_thread.h"
-#include "platform/win32/overlay_icon.h"
 #include "platform/win32/window_frame.h"
-#include "util/texto_largo.h"
+#include "system/win32/util/texto_largo.h"
 
 namespace quadrel::win32 {
 namespace {
@@ -47,8 +47,8 @@ Result<std::shared_ptr<Win32Window>> Win32Window::create(const ConfiguracaoJanel
     self->minimum_ = {config.largura_minima, config.altura_minima};
     self->events_ = std::move(events);
     self->colour_ = RGB(config.fundo.r, config.fundo.g, config.fundo.b);
-    self->background_ = ::CreateSolidBrush(self->colour_);
-    if (!register_class(self->background_, icon, procedure)) return Erro{"Não foi possível registrar a janela."};
+    self->background_.reset(::CreateSolidBrush(self->colour_));
+    if (!register_class(self->background_.get(), icon, procedure)) return Erro{"Não foi possível registrar a janela."};
 
     // Frameless: no caption, yet a sizing frame, so the system still
     // resizes, snaps and maximizes it; its area is all client area
@@ -86,7 +86,7 @@ Win32Window::~Win32Window() {
         ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         ::DestroyWindow(window_);
     }
-    if (background_) ::DeleteObject(background_);
+    background_.close();
 }
 
 LRESULT CALLBACK Win32Window::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -144,7 +144,7 @@ LRESULT Win32Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
         return 0;
     case WM_CTLCOLORSTATIC:
         ::SetBkColor(reinterpret_cast<HDC>(wparam), colour_);
-        return reinterpret_cast<LRESULT>(background_);
+        return reinterpret_cast<LRESULT>(background_.get());
     case WM_CLOSE:
         // The host decides: hidden to the tray, or closed while exiting.
         if (events_ && events_(*this, platform::WindowEvent::CloseRequested)) return 0;

@@ -14,6 +14,7 @@
 #include "app/configuracao.h"
 #include "platform/platform.h"
 #include "platform/win32/webview_host.h"
+#include "system/win32/util/handle.h"
 
 namespace quadrel::win32 {
 
@@ -60,7 +61,7 @@ private:
     SIZE minimum_{};  // logical pixels
     HWND window_ = nullptr;
     HWND placeholder_ = nullptr;
-    HBRUSH background_ = nullptr;
+    BrushHandle background_;
     COLORREF colour_ = 0;
     std::shared_ptr<WebViewHost> view_;  // main thread only
     Events events_;

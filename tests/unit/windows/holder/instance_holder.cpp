@@ -13,7 +13,7 @@
 
 #include "platform/win32/main_thread.h"
 #include "platform/win32/single_instance.h"
-#include "util/texto_largo.h"
+#include "system/win32/util/texto_largo.h"
 
 int wmain(int argc, wchar_t** argv) {
     using namespace quadrel;

@@ -1,8 +1,0 @@
-#include "backup/erro_sistema.h"
-#include "util/texto_erro_sistema.h"
-
-namespace quadrel::backup {
-
-Erro erro_do_sistema(int numero) { return Erro{texto_erro_sistema(static_cast<unsigned long>(numero))}; }
-
-}  // namespace quadrel::backup
