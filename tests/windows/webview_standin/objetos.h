@@ -42,10 +42,17 @@ private:
 // How a navigation ends: its document in place, a failure of the given
 // status, no answer at all (until Stop), or a document that arrives and
 // never finishes loading.
+// Its document's HTTP status (0: 200 for a web address, the resource
+// handlers' for a filtered one); or no document at all, the answer being a
+// file the engine saves. How it came about: a new document, a reload or a
+// step in the history.
 struct Desfecho {
     COREWEBVIEW2_WEB_ERROR_STATUS falha = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;  // UNKNOWN: none
     bool sem_resposta = false;
     bool sem_fim = false;
+    int status_http = 0;
+    bool arquivo = false;
+    COREWEBVIEW2_NAVIGATION_KIND tipo = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
 };
 
 class WebView final : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2>> {
@@ -102,9 +109,16 @@ public:
     void janela_nova(const std::wstring& uri, bool do_usuario);
     void permissao(const std::wstring& origem, COREWEBVIEW2_PERMISSION_KIND tipo);
     void dialogo(const std::wstring& origem, COREWEBVIEW2_SCRIPT_DIALOG_KIND tipo, const std::wstring& texto);
+    // From now on every navigation to an address that begins with `prefixo`
+    // is redirected to `destino` (a captive portal); an empty destino ends it.
+    void redirecionar(const std::wstring& prefixo, const std::wstring& destino);
 
 private:
     bool filtrado(const std::wstring& uri) const;
+    // The redirection set for uri, empty when there is none.
+    std::wstring redirecionamento(const std::wstring& uri) const;
+    // The engine's end of a navigation that got a document, with its status.
+    void concluir_documento(const std::wstring& uri, UINT64 id, int status_http);
 
     Microsoft::WRL::ComPtr<Configuracoes> configuracoes_ = Microsoft::WRL::Make<Configuracoes>();
     unsigned scripts_ = 0;
@@ -112,6 +126,7 @@ private:
     UINT64 sem_resposta_ = 0;  // the navigation waiting for an answer, if any
     std::wstring fonte_ = L"about:blank";
     std::vector<std::wstring> filtros_;
+    std::vector<std::pair<std::wstring, std::wstring>> redirecionamentos_;
     Eventos<ICoreWebView2NavigationStartingEventHandler> ao_iniciar_;
     Eventos<ICoreWebView2NavigationCompletedEventHandler> ao_concluir_;
     Eventos<ICoreWebView2ContentLoadingEventHandler> ao_chegar_conteudo_;
@@ -130,11 +145,17 @@ public:
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL isVisible) override;
     HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override;
     HRESULT STDMETHODCALLTYPE Close() override;
+    // teclas.cpp
+    HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* h,
+                                                        EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken t) override;
+    void tecla(UINT codigo, bool ctrl);
 
     Microsoft::WRL::ComPtr<WebView> web_view() const { return web_view_; }
 
 private:
     Microsoft::WRL::ComPtr<WebView> web_view_ = Microsoft::WRL::Make<WebView>();
+    Eventos<ICoreWebView2AcceleratorKeyPressedEventHandler> ao_pressionar_;
 };
 
 class Ambiente final : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2Environment>> {
