@@ -171,6 +171,7 @@ class WindowsNetwork(page.WindowsPage):
         # the same again, so the way back is the application's start.
         for status, back_to in [(503, ROOM), (429, SERVICE)]:
             with self.subTest(status=status):
+                self.fresh_run()
                 navigations = self.outage_during_reload(status)
                 if status == 503:
                     self.screenshot("503-card")
@@ -179,7 +180,6 @@ class WindowsNetwork(page.WindowsPage):
                 self.key(VK_F5)
                 self.wait_back(navigations, back_to, "F5 on the card is its retry, once the service answers")
                 self.assertGreater(self.service.asked("/api/version"), asked, "the probe asked the service")
-                self.fresh_run()
 
     def test_on_the_application_ctrl_r_and_f5_reload_and_its_own_pages_stay(self):
         self.in_the_room()
@@ -202,6 +202,7 @@ class WindowsNetwork(page.WindowsPage):
     def test_a_second_launch_and_the_trays_abrir_bring_the_page_back(self):
         for way in ["the tray's Abrir o Quadrel", "a second launch"]:
             with self.subTest(way):
+                self.fresh_run()
                 navigations = self.outage_during_reload()
                 self.service.status = 200
                 if way == "a second launch":
@@ -220,7 +221,6 @@ class WindowsNetwork(page.WindowsPage):
                     self.choose_from_tray_menu(1)
                 holds_throughout(lambda: self.navigations()[navigations:] == [], QUIET_SECONDS,
                                  "no reload of a page that is fine")
-                self.fresh_run()
 
     # -- a captive portal ---------------------------------------------------
 
@@ -267,13 +267,21 @@ class WindowsNetwork(page.WindowsPage):
                 self.key(VK_F5)
                 self.wait_back(navigations + 1, ROOM, "F5 brings the room back")
 
-    def test_a_file_the_user_asked_for_leaves_the_page_where_it_was(self):
+    def test_the_users_file_is_saved_and_the_applications_address_turned_file_is_not(self):
         self.in_the_room()
+        self.service.status = 200
         navigations = len(self.navigations())
         self.drive(documento=SERVICE + "/export.pdf", usuario=True, arquivo=True)
-        self.wait_record(f"arquivo {SERVICE}/export.pdf", "the file is the engine's to save")
+        self.wait_record(f"download {SERVICE}/export.pdf cancelado=0", "the user's file is the engine's to save")
         holds_throughout(lambda: self.navigations()[navigations:] == [], QUIET_SECONDS,
                          "the room stays, no boot page")
+        # The room itself answered with a file while the application reloads:
+        # not saved, and the boot page's probe brings the room back.
+        self.drive(documento=ROOM, tipo=RELOAD, arquivo=True)
+        self.wait_record(f"download {ROOM} cancelado=1", "the room's address turned file is not saved")
+        wait_until(lambda: self.navigations()[navigations:] == [BOOT_URL, ROOM], STARTED,
+                   "the boot page, then the probe brings the room back")
+        wait_until(lambda: self.arguments("documento")[-1] == ROOM, STARTED, "back in the room")
 
     def start(self, *args):
         self.process = super().start(*args)

@@ -232,6 +232,8 @@ void WebView::navegar(const std::wstring& pedido, bool do_usuario, bool redireci
         registrar(L"arquivo " + uri);
         auto fim = Microsoft::WRL::Make<FimNavegacao>(false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, id);
         ao_concluir_.disparar(this, fim.Get());
+        // Later, as the engine does it: after whatever the program did on the end.
+        mais_tarde([self = reter(this), uri] { self->download_da_navegacao(uri); });
         return;
     }
     auto chegando = Microsoft::WRL::Make<ConteudoChegando>(id);

@@ -55,7 +55,7 @@ struct Desfecho {
     COREWEBVIEW2_NAVIGATION_KIND tipo = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
 };
 
-class WebView final : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2>> {
+class WebView final : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2_4>> {
 public:
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
@@ -109,6 +109,12 @@ public:
     void janela_nova(const std::wstring& uri, bool do_usuario);
     void permissao(const std::wstring& origem, COREWEBVIEW2_PERMISSION_KIND tipo);
     void dialogo(const std::wstring& origem, COREWEBVIEW2_SCRIPT_DIALOG_KIND tipo, const std::wstring& texto);
+    // download_iniciado.cpp
+    HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
+                                                   EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken t) override;
+    // What a navigation's answer turned into, the engine about to save it.
+    void download_da_navegacao(const std::wstring& uri);
     // From now on every navigation to an address that begins with `prefixo`
     // is redirected to `destino` (a captive portal); an empty destino ends it.
     void redirecionar(const std::wstring& prefixo, const std::wstring& destino);
@@ -136,6 +142,7 @@ private:
     Eventos<ICoreWebView2PermissionRequestedEventHandler> ao_pedir_permissao_;
     Eventos<ICoreWebView2ScriptDialogOpeningEventHandler> ao_abrir_dialogo_;
     Eventos<ICoreWebView2WebResourceRequestedEventHandler> ao_pedir_recurso_;
+    Eventos<ICoreWebView2DownloadStartingEventHandler> ao_iniciar_download_;
 };
 
 class Controlador final : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2Controller2>> {
