@@ -25,6 +25,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_windows_page as page  # noqa: E402
 import test_windows_program as program_test  # noqa: E402
 from test_windows_page import BOOT_URL, SERVICE, STARTED, WINE  # noqa: E402
+
+WINESERVER = "/usr/lib/wine/wineserver"
 from harness.waiting import holds_throughout, wait_until  # noqa: E402
 from harness.windows import X11  # noqa: E402
 
@@ -37,6 +39,17 @@ RELOAD = 0  # COREWEBVIEW2_NAVIGATION_KIND_RELOAD
 
 def card(kind, detail=""):
     return f"window.mostrarErro && window.mostrarErro('{kind}', '{detail}')"
+
+
+def make_prefix():
+    """A Wine prefix, and so a Wine server, made inside the test's network
+    namespace: the server makes the program's sockets."""
+    folder = page.tempfile.mkdtemp(prefix="quadrel-windows-network-prefix.")
+    os.environ["WINEPREFIX"] = os.path.join(folder, "prefix")
+    subprocess.run([WINE, "wineboot.exe", "--init"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=300, check=True)
+    subprocess.run([WINESERVER, "-w"], timeout=300, check=True)
+    return folder
 
 
 class Server:
@@ -146,16 +159,17 @@ class WindowsNetwork(page.WindowsPage):
         self.drive(documento=ROOM, usuario=True)
         self.wait_record(f"documento {ROOM}", "the room is open")
 
-    def outage_during_reload(self, status=503):
+    def outage_during_reload(self, status=503, **engine):
         self.in_the_room()
         navigations = len(self.navigations())
         self.service.status = status
         # The application reloads itself (a new deployment): the server answers its error.
-        self.drive(documento=ROOM, tipo=RELOAD, status=status)
+        asked = self.service.asked("/api/version")
+        self.drive(documento=ROOM, tipo=RELOAD, status=status, **engine)
         wait_until(lambda: self.navigations()[navigations:] == [BOOT_URL], STARTED, "back to the boot page")
         wait_until(lambda: card("HTTP", str(status)) in self.scripts(), STARTED, "the card tells the status")
-        # Nothing tries again by itself.
-        asked = self.service.asked("/api/version")
+        # The answer itself, not a failed load the probe then explains; and
+        # nothing tries again by itself.
         holds_throughout(lambda: self.service.asked("/api/version") == asked and
                          self.navigations()[navigations:] == [BOOT_URL], QUIET_SECONDS, "the card waits for the user")
         return len(self.navigations())
@@ -168,11 +182,12 @@ class WindowsNetwork(page.WindowsPage):
 
     def test_an_error_answer_during_a_reload_goes_to_the_card_and_f5_brings_the_page_back(self):
         # A 5xx keeps the address for the way back; a 4xx would only answer
-        # the same again, so the way back is the application's start.
-        for status, back_to in [(503, ROOM), (429, SERVICE)]:
-            with self.subTest(status=status):
+        # the same again, so the way back is the application's start. An
+        # older engine tells the status only with the document's response.
+        for status, back_to, engine in [(503, ROOM, {}), (429, SERVICE, {}), (502, ROOM, {"motor_antigo": True})]:
+            with self.subTest(status=status, **engine):
                 self.fresh_run()
-                navigations = self.outage_during_reload(status)
+                navigations = self.outage_during_reload(status, **engine)
                 if status == 503:
                     self.screenshot("503-card")
                 self.service.status = 200
@@ -290,10 +305,15 @@ class WindowsNetwork(page.WindowsPage):
 
 if __name__ == "__main__":
     page.PROGRAM, page.PROBE = sys.argv[1:3]
+    prefix = make_prefix()
     program_test.PROGRAM = page.PROGRAM
     loader = unittest.TestLoader()
     names = [name for name in vars(WindowsNetwork) if name.startswith("test_")]
     names = [name for name in names if not sys.argv[3:] or name in sys.argv[3:]]
     suite = unittest.TestSuite(WindowsNetwork(name) for name in names)
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    try:
+        result = unittest.TextTestRunner(verbosity=2).run(suite)
+    finally:
+        subprocess.run([WINESERVER, "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=STARTED)
+        page.shutil.rmtree(prefix, True)
     sys.exit(0 if result.wasSuccessful() else 1)

@@ -38,7 +38,8 @@ private:
     bool cancelada_ = false;
 };
 
-// status_http: the answer's HTTP status, 0 for a load that had none.
+// status_http: the answer's HTTP status, 0 for a load that had none,
+// negative for an engine that does not tell it here.
 class FimNavegacao final
     : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2NavigationCompletedEventArgs2>> {
 public:

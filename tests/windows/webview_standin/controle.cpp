@@ -44,6 +44,7 @@ void fazer(const std::string& linha) {
         desfecho.sem_resposta = sim(comando, "sem_resposta");
         desfecho.sem_fim = sim(comando, "sem_fim");
         desfecho.arquivo = sim(comando, "arquivo");
+        desfecho.motor_antigo = sim(comando, "motor_antigo");
         if (comando.contains("status") && comando["status"].is_number_integer())
             desfecho.status_http = comando["status"].get<int>();
         if (comando.contains("tipo") && comando["tipo"].is_number_integer())

@@ -8,7 +8,8 @@
 //       "sem_fim": true its document arrives and never finishes loading;
 //       "status": its document's HTTP status (default 200), "arquivo": true
 //       its answer is a file instead, "tipo": COREWEBVIEW2_NAVIGATION_KIND
-//       (a reload, a step in the history)
+//       (a reload, a step in the history), "motor_antigo": true its end
+//       does not carry the status (only the response event does)
 //   {"redirecionar": prefix, "para": url}   every navigation to an address
 //       beginning with prefix redirected to url (a captive portal); without
 //       "para" no longer

@@ -156,13 +156,14 @@ std::wstring WebView::redirecionamento(const std::wstring& uri) const {
     return {};
 }
 
-void WebView::concluir_documento(const std::wstring& uri, UINT64 id, int status_http) {
+void WebView::concluir_documento(const std::wstring& uri, UINT64 id, int status_http, bool motor_antigo) {
     const bool web = uri.starts_with(L"http://") || uri.starts_with(L"https://");
     if (status_http == 0 && web) status_http = 200;
+    if (status_http != 0) resposta_recebida(uri, status_http);
     // As the engine documents it: an error status's page is an unsuccessful
     // navigation with its status, and the page is shown all the same.
     auto fim = Microsoft::WRL::Make<FimNavegacao>(status_http < 400, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, id,
-                                                  status_http);
+                                                  motor_antigo ? -1 : status_http);
     registrar(L"concluida " + numero(static_cast<long long>(id)) + L" " + uri + L" status=" + numero(status_http));
     ao_concluir_.disparar(this, fim.Get());
 }
@@ -241,7 +242,7 @@ void WebView::navegar(const std::wstring& pedido, bool do_usuario, bool redireci
     fonte_ = uri;
     registrar(L"documento " + uri);
     if (desfecho.sem_fim) return;
-    concluir_documento(uri, id, status_http);
+    concluir_documento(uri, id, status_http, desfecho.motor_antigo);
 }
 
 void WebView::mensagem(const std::wstring& origem, const std::wstring& json, bool de_quadro) {

@@ -51,6 +51,9 @@ struct Desfecho {
     bool sem_resposta = false;
     bool sem_fim = false;
     int status_http = 0;
+    // An engine whose end of a navigation does not carry its status (older
+    // runtimes): only the response event tells it.
+    bool motor_antigo = false;
     bool arquivo = false;
     COREWEBVIEW2_NAVIGATION_KIND tipo = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
 };
@@ -109,6 +112,11 @@ public:
     void janela_nova(const std::wstring& uri, bool do_usuario);
     void permissao(const std::wstring& origem, COREWEBVIEW2_PERMISSION_KIND tipo);
     void dialogo(const std::wstring& origem, COREWEBVIEW2_SCRIPT_DIALOG_KIND tipo, const std::wstring& texto);
+    // resposta_recebida.cpp
+    HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(ICoreWebView2WebResourceResponseReceivedEventHandler* h,
+                                                              EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken t) override;
+    void resposta_recebida(const std::wstring& uri, int estado);
     // download_iniciado.cpp
     HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
                                                    EventRegistrationToken* t) override;
@@ -124,7 +132,7 @@ private:
     // The redirection set for uri, empty when there is none.
     std::wstring redirecionamento(const std::wstring& uri) const;
     // The engine's end of a navigation that got a document, with its status.
-    void concluir_documento(const std::wstring& uri, UINT64 id, int status_http);
+    void concluir_documento(const std::wstring& uri, UINT64 id, int status_http, bool motor_antigo);
 
     Microsoft::WRL::ComPtr<Configuracoes> configuracoes_ = Microsoft::WRL::Make<Configuracoes>();
     unsigned scripts_ = 0;
@@ -143,6 +151,7 @@ private:
     Eventos<ICoreWebView2ScriptDialogOpeningEventHandler> ao_abrir_dialogo_;
     Eventos<ICoreWebView2WebResourceRequestedEventHandler> ao_pedir_recurso_;
     Eventos<ICoreWebView2DownloadStartingEventHandler> ao_iniciar_download_;
+    Eventos<ICoreWebView2WebResourceResponseReceivedEventHandler> ao_receber_resposta_;
 };
 
 class Controlador final : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2Controller2>> {

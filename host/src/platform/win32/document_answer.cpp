@@ -24,12 +24,13 @@ bool reload_or_history(ICoreWebView2NavigationStartingEventArgs* args) {
     return kind == COREWEBVIEW2_NAVIGATION_KIND_RELOAD || kind == COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD;
 }
 
-// 0 when the engine does not say (older runtimes) or the load had no HTTP
-// answer (unreachable, refused, turned into a download).
-int http_status(ICoreWebView2NavigationCompletedEventArgs* args) {
+// nullopt when the engine does not say (older runtimes); 0 when the load had
+// no HTTP answer (unreachable, refused, turned into a download).
+std::optional<int> http_status(ICoreWebView2NavigationCompletedEventArgs* args) {
     Microsoft::WRL::ComPtr<ICoreWebView2NavigationCompletedEventArgs2> args2;
     int status = 0;
-    if (FAILED(args->QueryInterface(IID_PPV_ARGS(&args2))) || FAILED(args2->get_HttpStatusCode(&status))) return 0;
+    if (FAILED(args->QueryInterface(IID_PPV_ARGS(&args2))) || FAILED(args2->get_HttpStatusCode(&status)))
+        return std::nullopt;
     return status;
 }
 
@@ -42,12 +43,13 @@ bool DocumentWatch::starting(ICoreWebView2NavigationStartingEventArgs* args, UIN
         const bool boot_page = is_boot_page(url);
         const bool window_load = !boot_page && (same_address(requested_, url) || reload_or_history(args));
         requested_.clear();
-        load_ = Load{id, url, url, window_load, std::nullopt};
+        load_ = Load{id, url, url, window_load, 0, std::nullopt};
         // The host's own boot page may come before the download it follows.
         if (!boot_page) ended_window_load_.clear();
         return true;
     }
     load_.url = url;
+    load_.noted_status = 0;
     if (!load_.window_load || !answer_) return true;
     // Caught before the engine follows it: a captive portal's page, or its
     // file, never reaches the window. A redirection within the service, or
@@ -68,17 +70,18 @@ bool DocumentWatch::completed(ICoreWebView2NavigationCompletedEventArgs* args, U
         load_.refused.reset();
         return true;
     }
-    const int status = http_status(args);
+    // The engine ends a load whose answer became a file so, before it starts
+    // saving it: the user's file leaves the page where it was; the host's own
+    // load is a failure, and the file it would be is refused.
+    COREWEBVIEW2_WEB_ERROR_STATUS error = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    BOOL success = FALSE;
+    args->get_IsSuccess(&success);
+    args->get_WebErrorStatus(&error);
+    const bool no_document = !success && error == COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED;
+    const int status = no_document ? 0 : http_status(args).value_or(load_.noted_status);
     if (status == 0) {
-        // The engine ends a load whose answer became a file so, before it
-        // starts saving it: the user's file leaves the page where it was; the
-        // host's own load is a failure, and the file it would be is refused.
-        COREWEBVIEW2_WEB_ERROR_STATUS error = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-        BOOL success = FALSE;
-        args->get_IsSuccess(&success);
-        args->get_WebErrorStatus(&error);
         if (load_.window_load) ended_window_load_ = load_.url;
-        return !success && !load_.window_load && error == COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED;
+        return no_document && !load_.window_load;
     }
     // The engine reports a server's error page as a failure or as a success
     // depending on its status and its version; either way it is a document,
@@ -91,6 +94,11 @@ bool DocumentWatch::completed(ICoreWebView2NavigationCompletedEventArgs* args, U
     answer.window_load = load_.window_load;
     if (!answer_(answer)) refuse_later(std::move(answer));
     return true;
+}
+
+void DocumentWatch::response_received(const std::string& url, int status) {
+    // A redirection's own answer (3xx) is the engine's to follow.
+    if (load_.id != 0 && url == load_.url && (status < 300 || status >= 400)) load_.noted_status = status;
 }
 
 bool DocumentWatch::download_refused(const std::string& url) {

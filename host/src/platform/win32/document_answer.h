@@ -36,6 +36,11 @@ public:
     // above, and is no failure of its address.
     bool completed(ICoreWebView2NavigationCompletedEventArgs* args, UINT64 id);
 
+    // The response to a request of the view's: the status of the load's
+    // document where the engine's completion does not carry it (older
+    // runtimes).
+    void response_received(const std::string& url, int status);
+
     // A download the engine is about to start: true when it is what a load of
     // the host's own turned into, which is to be cancelled (the host has gone
     // back to its boot page instead).
@@ -47,6 +52,7 @@ private:
         std::string started_at;  // the address the load began with
         std::string url;         // where its redirections have led so far
         bool window_load = false;
+        int noted_status = 0;  // the response for `url`, where it came
         std::optional<platform::DocumentAnswer> refused;
     };
 

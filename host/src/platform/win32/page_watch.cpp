@@ -99,6 +99,31 @@ void refuse_window_load_files(ICoreWebView2* view, std::weak_ptr<Watch> weak) {
         &token);
 }
 
+// Every response of the view, for the document's status where the
+// engine's completion does not tell it. An engine without the event goes
+// without: its error pages then stay as the server sent them.
+void note_document_responses(ICoreWebView2* view, std::weak_ptr<Watch> weak) {
+    Microsoft::WRL::ComPtr<ICoreWebView2_2> view2;
+    if (FAILED(view->QueryInterface(IID_PPV_ARGS(&view2)))) return;
+    EventRegistrationToken token{};
+    (void)view2->add_WebResourceResponseReceived(
+        callback<ICoreWebView2WebResourceResponseReceivedEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2WebResourceResponseReceivedEventArgs* args) -> HRESULT {
+                auto watch = weak.lock();
+                Microsoft::WRL::ComPtr<ICoreWebView2WebResourceRequest> request;
+                Microsoft::WRL::ComPtr<ICoreWebView2WebResourceResponseView> response;
+                LPWSTR uri = nullptr;
+                int status = 0;
+                if (!watch || FAILED(args->get_Request(&request)) || !request || FAILED(request->get_Uri(&uri)))
+                    return S_OK;
+                const std::string url = utf8_de_largo(take_engine_text(uri));
+                if (SUCCEEDED(args->get_Response(&response)) && response && SUCCEEDED(response->get_StatusCode(&status)))
+                    watch->document->response_received(url, status);
+                return S_OK;
+            }).Get(),
+        &token);
+}
+
 }  // namespace
 
 void note_load_requested(const std::shared_ptr<void>& keep, const std::string& url) {
@@ -185,6 +210,7 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared
         &token);
     if (FAILED(result)) return result;
     refuse_window_load_files(view, weak);
+    note_document_responses(view, weak);
 
     // The page's process ended (crash, kill): the host is told with the
     // address it showed. A frame's process or a helper's is not the page.
