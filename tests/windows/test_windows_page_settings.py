@@ -95,7 +95,8 @@ class Harness(unittest.TestCase):
         pressed = len(self.arguments("tecla"))
         self.drive(tecla=VK[key], **modifiers)
         wait_until(lambda: len(self.arguments("tecla")) > pressed, STARTED, f"{key} {modifiers} is pressed")
-        return self.arguments("tecla")[-1] == f"{VK[key]} tratada=1"
+        ctrl = int(bool(modifiers.get("ctrl")))
+        return self.arguments("tecla")[-1] == f"{VK[key]} ctrl={ctrl} tratada=1"
 
     def wheel(self, turns):
         """Turns the wheel with Ctrl held; the engine's factor once the program had its say."""

@@ -36,10 +36,13 @@ HRESULT InicioNavegacao::put_Cancel(BOOL v) {
     return S_OK;
 }
 HRESULT InicioNavegacao::get_NavigationId(UINT64* id) { return valor(id_, id); }
+HRESULT InicioNavegacao::get_NavigationKind(COREWEBVIEW2_NAVIGATION_KIND* t) { return valor(tipo_, t); }
 
 HRESULT FimNavegacao::get_IsSuccess(BOOL* v) { return valor(sucesso_, v); }
 HRESULT FimNavegacao::get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* e) { return valor(estado_, e); }
 HRESULT FimNavegacao::get_NavigationId(UINT64* id) { return valor(id_, id); }
+// Negative: an engine that has the interface but not the status yet.
+HRESULT FimNavegacao::get_HttpStatusCode(int* s) { return status_http_ < 0 ? E_NOTIMPL : valor(status_http_, s); }
 
 HRESULT ConteudoChegando::get_IsErrorPage(BOOL* v) { return valor(FALSE, v); }
 HRESULT ConteudoChegando::get_NavigationId(UINT64* id) { return valor(id_, id); }

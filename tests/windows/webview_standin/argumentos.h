@@ -16,38 +16,45 @@ namespace standin {
 using Classico = Microsoft::WRL::RuntimeClassFlags<Microsoft::WRL::ClassicCom>;
 
 class InicioNavegacao final
-    : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2NavigationStartingEventArgs>> {
+    : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2NavigationStartingEventArgs3>> {
 public:
-    InicioNavegacao(std::wstring uri, bool do_usuario, bool redirecionada, UINT64 id)
-        : uri_(std::move(uri)), do_usuario_(do_usuario), redirecionada_(redirecionada), id_(id) {}
+    InicioNavegacao(std::wstring uri, bool do_usuario, bool redirecionada, UINT64 id,
+                    COREWEBVIEW2_NAVIGATION_KIND tipo = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT)
+        : uri_(std::move(uri)), do_usuario_(do_usuario), redirecionada_(redirecionada), id_(id), tipo_(tipo) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override;
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* valor) override;
     HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* valor) override;
     HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* valor) override;
     HRESULT STDMETHODCALLTYPE put_Cancel(BOOL valor) override;
     HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override;
+    HRESULT STDMETHODCALLTYPE get_NavigationKind(COREWEBVIEW2_NAVIGATION_KIND* tipo) override;
     bool cancelada() const { return cancelada_; }
 
 private:
     std::wstring uri_;
     bool do_usuario_, redirecionada_;
     UINT64 id_;
+    COREWEBVIEW2_NAVIGATION_KIND tipo_;
     bool cancelada_ = false;
 };
 
+// status_http: the answer's HTTP status, 0 for a load that had none,
+// negative for an engine that does not tell it here.
 class FimNavegacao final
-    : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2NavigationCompletedEventArgs>> {
+    : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2NavigationCompletedEventArgs2>> {
 public:
-    FimNavegacao(bool sucesso, COREWEBVIEW2_WEB_ERROR_STATUS estado, UINT64 id)
-        : sucesso_(sucesso), estado_(estado), id_(id) {}
+    FimNavegacao(bool sucesso, COREWEBVIEW2_WEB_ERROR_STATUS estado, UINT64 id, int status_http = 0)
+        : sucesso_(sucesso), estado_(estado), id_(id), status_http_(status_http) {}
     HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* valor) override;
     HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* estado) override;
     HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override;
+    HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) override;
 
 private:
     bool sucesso_;
     COREWEBVIEW2_WEB_ERROR_STATUS estado_;
     UINT64 id_;
+    int status_http_;
 };
 
 class ConteudoChegando final

@@ -43,10 +43,18 @@ void fazer(const std::string& linha) {
         Desfecho desfecho;
         desfecho.sem_resposta = sim(comando, "sem_resposta");
         desfecho.sem_fim = sim(comando, "sem_fim");
+        desfecho.arquivo = sim(comando, "arquivo");
+        desfecho.motor_antigo = sim(comando, "motor_antigo");
+        if (comando.contains("status") && comando["status"].is_number_integer())
+            desfecho.status_http = comando["status"].get<int>();
+        if (comando.contains("tipo") && comando["tipo"].is_number_integer())
+            desfecho.tipo = static_cast<COREWEBVIEW2_NAVIGATION_KIND>(comando["tipo"].get<int>());
         if (comando.contains("falha") && comando["falha"].is_number_integer())
             desfecho.falha = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(comando["falha"].get<int>());
         atual->navegar(texto(comando, "documento"), sim(comando, "usuario"), sim(comando, "redirecionada"),
                        desfecho);
+    } else if (comando.contains("redirecionar")) {
+        atual->redirecionar(texto(comando, "redirecionar"), texto(comando, "para"));
     } else if (comando.contains("processo_falhou") && comando["processo_falhou"].is_number_integer()) {
         atual->processo_falhou(
             static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(comando["processo_falhou"].get<int>()));

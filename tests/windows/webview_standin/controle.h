@@ -5,7 +5,15 @@
 //   {"documento": url, "usuario": bool}      a navigation of the page's own;
 //       with "falha": COREWEBVIEW2_WEB_ERROR_STATUS it fails so, with
 //       "sem_resposta": true it waits for an answer until stopped, with
-//       "sem_fim": true its document arrives and never finishes loading
+//       "sem_fim": true its document arrives and never finishes loading;
+//       "status": its document's HTTP status (default 200), "arquivo": true
+//       its answer is a file instead, "tipo": COREWEBVIEW2_NAVIGATION_KIND
+//       (a reload, a step in the history), "motor_antigo": true its end
+//       does not carry the status (only the response event does)
+//   {"redirecionar": prefix, "para": url}   every navigation to an address
+//       beginning with prefix redirected to url (a captive portal); without
+//       "para" no longer
+//   {"tecla": virtual-key code, "ctrl": bool}  a key pressed in the view
 //   {"processo_falhou": COREWEBVIEW2_PROCESS_FAILED_KIND}
 //   {"mensagem": value, "origem": url, "quadro": bool}
 //   {"janela_nova": url, "usuario": bool}    window.open, target=_blank

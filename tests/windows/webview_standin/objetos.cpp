@@ -143,7 +143,32 @@ void WebView::processo_falhou(COREWEBVIEW2_PROCESS_FAILED_KIND tipo) {
     registrar(L"processo_falhou " + numero(tipo));
 }
 
-void WebView::navegar(const std::wstring& uri, bool do_usuario, bool redirecionada, Desfecho desfecho) {
+void WebView::redirecionar(const std::wstring& prefixo, const std::wstring& destino) {
+    std::erase_if(redirecionamentos_, [&](const auto& par) { return par.first == prefixo; });
+    if (!destino.empty()) redirecionamentos_.emplace_back(prefixo, destino);
+    registrar(L"redirecionar " + prefixo + L" " + destino);
+}
+
+std::wstring WebView::redirecionamento(const std::wstring& uri) const {
+    for (const auto& [prefixo, destino] : redirecionamentos_)
+        if (uri.starts_with(prefixo)) return destino;
+    return {};
+}
+
+void WebView::concluir_documento(const std::wstring& uri, UINT64 id, int status_http, bool motor_antigo) {
+    const bool web = uri.starts_with(L"http://") || uri.starts_with(L"https://");
+    if (status_http == 0 && web) status_http = 200;
+    if (status_http != 0) resposta_recebida(uri, status_http);
+    // As the engine documents it: an error status's page is an unsuccessful
+    // navigation with its status, and the page is shown all the same.
+    auto fim = Microsoft::WRL::Make<FimNavegacao>(status_http < 400, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, id,
+                                                  motor_antigo ? -1 : status_http);
+    registrar(L"concluida " + numero(static_cast<long long>(id)) + L" " + uri + L" status=" + numero(status_http));
+    ao_concluir_.disparar(this, fim.Get());
+}
+
+void WebView::navegar(const std::wstring& pedido, bool do_usuario, bool redirecionada, Desfecho desfecho) {
+    std::wstring uri = pedido;
     // A new navigation replaces the one still waiting.
     if (const UINT64 anterior = std::exchange(sem_resposta_, 0)) {
         auto fim =
@@ -151,7 +176,7 @@ void WebView::navegar(const std::wstring& uri, bool do_usuario, bool redireciona
         ao_concluir_.disparar(this, fim.Get());
     }
     const UINT64 id = ++navegacoes_;
-    auto inicio = Microsoft::WRL::Make<InicioNavegacao>(uri, do_usuario, redirecionada, id);
+    auto inicio = Microsoft::WRL::Make<InicioNavegacao>(uri, do_usuario, redirecionada, id, desfecho.tipo);
     ao_iniciar_.disparar(this, inicio.Get());
     registrar(L"navegacao " + numero(static_cast<long long>(id)) + L" " + uri + L" usuario=" + numero(do_usuario) +
               L" cancelada=" + numero(inicio->cancelada()));
@@ -160,8 +185,23 @@ void WebView::navegar(const std::wstring& uri, bool do_usuario, bool redireciona
         ao_concluir_.disparar(this, fim.Get());
         return;
     }
+    // The same navigation, asked of the program again at its new address.
+    if (const std::wstring destino = redirecionamento(uri); !destino.empty()) {
+        auto seguinte = Microsoft::WRL::Make<InicioNavegacao>(destino, do_usuario, true, id, desfecho.tipo);
+        ao_iniciar_.disparar(this, seguinte.Get());
+        registrar(L"redirecionada " + numero(static_cast<long long>(id)) + L" " + destino + L" cancelada=" +
+                  numero(seguinte->cancelada()));
+        if (seguinte->cancelada()) {
+            auto fim =
+                Microsoft::WRL::Make<FimNavegacao>(false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, id);
+            ao_concluir_.disparar(this, fim.Get());
+            return;
+        }
+        uri = destino;
+    }
     // The document itself, when a filter asks for it: whatever response the
     // handlers put is what the page would get.
+    int status_http = desfecho.status_http;
     if (filtrado(uri)) {
         auto pedido = Microsoft::WRL::Make<RecursoPedido>(Microsoft::WRL::Make<PedidoRecurso>(uri, L"GET"),
                                                           COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT);
@@ -170,6 +210,7 @@ void WebView::navegar(const std::wstring& uri, bool do_usuario, bool redireciona
         if (resposta) {
             registrar(L"recurso " + uri + L" estado=" + numero(resposta->estado()) + L" cabecalhos=" +
                       escapado(resposta->cabecalhos()) + L" corpo=" + escapado(quadrel::largo_de_utf8(resposta->corpo())));
+            if (status_http == 0) status_http = resposta->estado();
         } else {
             registrar(L"recurso " + uri + L" sem resposta");
         }
@@ -185,14 +226,23 @@ void WebView::navegar(const std::wstring& uri, bool do_usuario, bool redireciona
         ao_concluir_.disparar(this, fim.Get());
         return;
     }
+    // The engine ends the navigation with no document, and no status, before
+    // it starts saving the file; the page stays as it was.
+    if (desfecho.arquivo) {
+        registrar(L"arquivo " + uri);
+        auto fim = Microsoft::WRL::Make<FimNavegacao>(false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, id);
+        ao_concluir_.disparar(this, fim.Get());
+        // Later, as the engine does it: after whatever the program did on the end.
+        mais_tarde([self = reter(this), uri] { self->download_da_navegacao(uri); });
+        return;
+    }
     zoom_do_documento_novo();
     auto chegando = Microsoft::WRL::Make<ConteudoChegando>(id);
     ao_chegar_conteudo_.disparar(this, chegando.Get());
     fonte_ = uri;
     registrar(L"documento " + uri);
     if (desfecho.sem_fim) return;
-    auto fim = Microsoft::WRL::Make<FimNavegacao>(true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, id);
-    ao_concluir_.disparar(this, fim.Get());
+    concluir_documento(uri, id, status_http, desfecho.motor_antigo);
 }
 
 void WebView::mensagem(const std::wstring& origem, const std::wstring& json, bool de_quadro) {

@@ -44,10 +44,20 @@ private:
 // How a navigation ends: its document in place, a failure of the given
 // status, no answer at all (until Stop), or a document that arrives and
 // never finishes loading.
+// Its document's HTTP status (0: 200 for a web address, the resource
+// handlers' for a filtered one); or no document at all, the answer being a
+// file the engine saves. How it came about: a new document, a reload or a
+// step in the history.
 struct Desfecho {
     COREWEBVIEW2_WEB_ERROR_STATUS falha = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;  // UNKNOWN: none
     bool sem_resposta = false;
     bool sem_fim = false;
+    int status_http = 0;
+    // An engine whose end of a navigation does not carry its status (older
+    // runtimes): only the response event tells it.
+    bool motor_antigo = false;
+    bool arquivo = false;
+    COREWEBVIEW2_NAVIGATION_KIND tipo = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
 };
 
 class WebView final : public Microsoft::WRL::RuntimeClass<Classico, PerfilDaWebView> {
@@ -104,9 +114,27 @@ public:
     void janela_nova(const std::wstring& uri, bool do_usuario);
     void permissao(const std::wstring& origem, COREWEBVIEW2_PERMISSION_KIND tipo);
     void dialogo(const std::wstring& origem, COREWEBVIEW2_SCRIPT_DIALOG_KIND tipo, const std::wstring& texto);
+    // resposta_recebida.cpp
+    HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(ICoreWebView2WebResourceResponseReceivedEventHandler* h,
+                                                              EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken t) override;
+    void resposta_recebida(const std::wstring& uri, int estado);
+    // download_iniciado.cpp
+    HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
+                                                   EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken t) override;
+    // What a navigation's answer turned into, the engine about to save it.
+    void download_da_navegacao(const std::wstring& uri);
+    // From now on every navigation to an address that begins with `prefixo`
+    // is redirected to `destino` (a captive portal); an empty destino ends it.
+    void redirecionar(const std::wstring& prefixo, const std::wstring& destino);
 
 private:
     bool filtrado(const std::wstring& uri) const;
+    // The redirection set for uri, empty when there is none.
+    std::wstring redirecionamento(const std::wstring& uri) const;
+    // The engine's end of a navigation that got a document, with its status.
+    void concluir_documento(const std::wstring& uri, UINT64 id, int status_http, bool motor_antigo);
 
     Microsoft::WRL::ComPtr<Configuracoes> configuracoes_ = Microsoft::WRL::Make<Configuracoes>();
     unsigned scripts_ = 0;
@@ -114,6 +142,7 @@ private:
     UINT64 sem_resposta_ = 0;  // the navigation waiting for an answer, if any
     std::wstring fonte_ = L"about:blank";
     std::vector<std::wstring> filtros_;
+    std::vector<std::pair<std::wstring, std::wstring>> redirecionamentos_;
     Eventos<ICoreWebView2NavigationStartingEventHandler> ao_iniciar_;
     Eventos<ICoreWebView2NavigationCompletedEventHandler> ao_concluir_;
     Eventos<ICoreWebView2ContentLoadingEventHandler> ao_chegar_conteudo_;
@@ -123,6 +152,8 @@ private:
     Eventos<ICoreWebView2PermissionRequestedEventHandler> ao_pedir_permissao_;
     Eventos<ICoreWebView2ScriptDialogOpeningEventHandler> ao_abrir_dialogo_;
     Eventos<ICoreWebView2WebResourceRequestedEventHandler> ao_pedir_recurso_;
+    Eventos<ICoreWebView2DownloadStartingEventHandler> ao_iniciar_download_;
+    Eventos<ICoreWebView2WebResourceResponseReceivedEventHandler> ao_receber_resposta_;
 };
 
 class Controlador final : public Microsoft::WRL::RuntimeClass<Classico, ZoomDoControlador> {

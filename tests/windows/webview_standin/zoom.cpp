@@ -119,7 +119,8 @@ void ZoomDoControlador::tecla(UINT tecla, bool ctrl, bool shift, bool alt) {
     auto argumentos = Microsoft::WRL::Make<TeclaPressionada>(tecla);
     ao_pressionar_tecla_.disparar(static_cast<ICoreWebView2Controller*>(this), argumentos.Get());
     ::SetKeyboardState(antes);
-    registrar(L"tecla " + std::to_wstring(tecla) + L" tratada=" + std::to_wstring(argumentos->tratada()));
+    registrar(L"tecla " + std::to_wstring(tecla) + L" ctrl=" + std::to_wstring(ctrl) + L" tratada=" +
+              std::to_wstring(argumentos->tratada()));
 }
 
 void ZoomDoControlador::rodinha(int voltas, bool ctrl) {

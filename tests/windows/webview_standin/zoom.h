@@ -13,7 +13,7 @@
 //   the user holds them.
 // Recorded (registro.h): every put_ZoomFactor, "zoom <factor> <why>" at each
 // change of the engine's factor, "zoom_do_documento <factor>" as each
-// document is in place, "tecla <vk> tratada=<0|1>" and "rodinha <turns> ctrl=<0|1> zoom=<factor
+// document is in place, "tecla <vk> ctrl=<0|1> tratada=<0|1>" and "rodinha <turns> ctrl=<0|1> zoom=<factor
 // after them>".
 #pragma once
 

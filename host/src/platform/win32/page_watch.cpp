@@ -4,10 +4,12 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/win32/boot_scheme.h"
 #include "platform/win32/com_callback.h"
+#include "platform/win32/document_answer.h"
 #include "platform/win32/main_timer.h"
 #include "system/win32/util/texto_largo.h"
 
@@ -22,32 +24,12 @@ struct Watch {
     // Armed while a navigation waits for its document's first bytes.
     MainTimer answer_timer;
     UINT64 waiting = 0;
-    // A server's error page the host refused: told to it once this turn of
-    // the loop is over, after the view's own handlers of the same completion.
-    MainTimer refusal_timer;
+    // The answers of the top-level loads, for the host's document rule.
+    std::optional<DocumentWatch> document;
 
     void arm(UINT64 navigation);
-    void check_status(ICoreWebView2NavigationCompletedEventArgs* args, const std::string& started_at);
     void answer_late();
 };
-
-// The engine shows an error status's page as a success; its status is read
-// where the engine has it (newer runtimes), and the host decides. The engine
-// does not say who asked for the load, so only the status rule applies here.
-void Watch::check_status(ICoreWebView2NavigationCompletedEventArgs* args, const std::string& started_at) {
-    Microsoft::WRL::ComPtr<ICoreWebView2NavigationCompletedEventArgs2> args2;
-    int status = 0;
-    if (!events.document_answer || FAILED(args->QueryInterface(IID_PPV_ARGS(&args2))) ||
-        FAILED(args2->get_HttpStatusCode(&status)) || status < 400)
-        return;
-    platform::DocumentAnswer answer;
-    LPWSTR source = nullptr;
-    if (view && SUCCEEDED(view->get_Source(&source))) answer.url = utf8_de_largo(take_engine_text(source));
-    answer.started_at = started_at;
-    answer.status = status;
-    if (events.document_answer(answer) || !events.document_refused) return;
-    refusal_timer.start(std::chrono::milliseconds(0), [this, answer] { events.document_refused(answer); });
-}
 
 void Watch::arm(UINT64 navigation) {
     answer_timer.stop();
@@ -91,7 +73,62 @@ std::string uri_of(Args* args) {
     return utf8_de_largo(take_engine_text(uri));
 }
 
+// The file a load of the host's own turned into is not saved: the host has
+// gone back to its boot page instead. A file the user asked for is left to
+// the engine and to whoever else takes downloads. An engine without the
+// event only goes without the check.
+void refuse_window_load_files(ICoreWebView2* view, std::weak_ptr<Watch> weak) {
+    Microsoft::WRL::ComPtr<ICoreWebView2_4> view4;
+    if (FAILED(view->QueryInterface(IID_PPV_ARGS(&view4)))) return;
+    EventRegistrationToken token{};
+    (void)view4->add_DownloadStarting(
+        callback<ICoreWebView2DownloadStartingEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
+                auto watch = weak.lock();
+                Microsoft::WRL::ComPtr<ICoreWebView2DownloadOperation> operation;
+                LPWSTR uri = nullptr;
+                if (!watch || FAILED(args->get_DownloadOperation(&operation)) || !operation ||
+                    FAILED(operation->get_Uri(&uri)))
+                    return S_OK;
+                if (watch->document->download_refused(utf8_de_largo(take_engine_text(uri)))) {
+                    args->put_Cancel(TRUE);
+                    args->put_Handled(TRUE);
+                }
+                return S_OK;
+            }).Get(),
+        &token);
+}
+
+// Every response of the view, for the document's status where the
+// engine's completion does not tell it. An engine without the event goes
+// without: its error pages then stay as the server sent them.
+void note_document_responses(ICoreWebView2* view, std::weak_ptr<Watch> weak) {
+    Microsoft::WRL::ComPtr<ICoreWebView2_2> view2;
+    if (FAILED(view->QueryInterface(IID_PPV_ARGS(&view2)))) return;
+    EventRegistrationToken token{};
+    (void)view2->add_WebResourceResponseReceived(
+        callback<ICoreWebView2WebResourceResponseReceivedEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2WebResourceResponseReceivedEventArgs* args) -> HRESULT {
+                auto watch = weak.lock();
+                Microsoft::WRL::ComPtr<ICoreWebView2WebResourceRequest> request;
+                Microsoft::WRL::ComPtr<ICoreWebView2WebResourceResponseView> response;
+                LPWSTR uri = nullptr;
+                int status = 0;
+                if (!watch || FAILED(args->get_Request(&request)) || !request || FAILED(request->get_Uri(&uri)))
+                    return S_OK;
+                const std::string url = utf8_de_largo(take_engine_text(uri));
+                if (SUCCEEDED(args->get_Response(&response)) && response && SUCCEEDED(response->get_StatusCode(&status)))
+                    watch->document->response_received(url, status);
+                return S_OK;
+            }).Get(),
+        &token);
+}
+
 }  // namespace
+
+void note_load_requested(const std::shared_ptr<void>& keep, const std::string& url) {
+    if (keep) static_cast<Watch*>(keep.get())->document->note_requested(url);
+}
 
 HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared_ptr<void>& keep) {
     // Held by the view's owner; the handlers, which the view holds, only
@@ -99,6 +136,7 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared
     auto watch = std::make_shared<Watch>();
     watch->view = view;
     watch->events = std::move(events);
+    watch->document.emplace(watch->events);
     keep = watch;
     std::weak_ptr<Watch> weak = watch;
     EventRegistrationToken token{};
@@ -122,7 +160,7 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared
                 // No one to ask: the view goes where it is sent.
                 const bool go = !watch->events.navigation ||
                                 watch->events.navigation(describe(sender, std::move(url), kind, user != FALSE));
-                if (!go) {
+                if (!go || !watch->document->starting(args, id, watch->under_way[id], redirected != FALSE)) {
                     args->put_Cancel(TRUE);
                     return S_OK;
                 }
@@ -162,11 +200,8 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared
                 const std::string url = it->second;
                 watch->under_way.erase(it);
                 // A navigation refused above, or replaced by another, is no
-                // failure of its address.
-                if (success) {
-                    watch->check_status(args, url);
-                    return S_OK;
-                }
+                // failure of its address; nor is a server's answer.
+                if (watch->document->completed(args, id) || success) return S_OK;
                 if (status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) return S_OK;
                 if (watch->events.load_failed)
                     watch->events.load_failed({url, status == COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT});
@@ -174,6 +209,8 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared
             }).Get(),
         &token);
     if (FAILED(result)) return result;
+    refuse_window_load_files(view, weak);
+    note_document_responses(view, weak);
 
     // The page's process ended (crash, kill): the host is told with the
     // address it showed. A frame's process or a helper's is not the page.

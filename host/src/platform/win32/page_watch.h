@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/win32/webview2_sdk.h"
@@ -15,5 +16,9 @@ namespace quadrel::win32 {
 // Main thread; the events are called on it while `keep` (set here) is held:
 // the view's owner drops it when the view goes.
 HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared_ptr<void>& keep);
+
+// The host is about to navigate the view to url: its answer is the window's
+// own load's (a redirection elsewhere or a file goes back to the boot page).
+void note_load_requested(const std::shared_ptr<void>& keep, const std::string& url);
 
 }  // namespace quadrel::win32

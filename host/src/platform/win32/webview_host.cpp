@@ -232,6 +232,7 @@ void WebViewHost::navigate(const std::string& url) {
         pending_url_ = url;
         return;
     }
+    note_load_requested(watch_, url);
     view_->Navigate(largo_de_utf8(url).c_str());
 }
 
