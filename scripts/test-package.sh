@@ -181,11 +181,20 @@ else
 
   # A newer version, signed with the build's key, as the release tool
   # publishes it: the packaged program with the next patch version's mark.
-  service="$build/reference-service/quadrel-reference-service"
-  if [[ ! -f "$build/reference-service/CMakeCache.txt" ]]; then
-    cmake -S tools/reference-service -B "$build/reference-service" -G Ninja -DQUADREL_BUILD_TESTS=OFF >/dev/null
+  # The reference service: the Linux build's (make test made it), else
+  # built on its own beside the package build.
+  linux_build="${QUADREL_BUILD_DIR:-build}"
+  if [[ -f "$linux_build/CMakeCache.txt" && -d "$linux_build/tools/reference-service" ]]; then
+    service_build="$linux_build"
+    service="$linux_build/tools/reference-service/quadrel-reference-service"
+  else
+    service_build="$build/reference-service"
+    service="$service_build/quadrel-reference-service"
+    if [[ ! -f "$service_build/CMakeCache.txt" ]]; then
+      cmake -S tools/reference-service -B "$service_build" -G Ninja -DQUADREL_BUILD_TESTS=OFF >/dev/null
+    fi
   fi
-  cmake --build "$build/reference-service" -j"$build_jobs" --target quadrel-reference-service >/dev/null
+  cmake --build "$service_build" -j"$build_jobs" --target quadrel-reference-service >/dev/null
   IFS=. read -r major minor patch <<<"${version%%[-+]*}"
   next="$major.$minor.$((patch + 1))"
   /usr/bin/python3 - "$work/root$executable" "$work/next-program" "$version" "$next" <<'PYTHON'
