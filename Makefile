@@ -10,6 +10,8 @@
 
 QUADREL_BUILD_DIR ?= build
 export QUADREL_BUILD_DIR
+# Compile jobs of every build (default: Ninja's, about one per core).
+QUADREL_BUILD_JOBS ?=
 
 .PHONY: all deps build run test package test-package bench test-fuzz test-sanitize test-windows
 
@@ -20,7 +22,7 @@ deps:
 
 build:
 	@test -f $(QUADREL_BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(QUADREL_BUILD_DIR) -G Ninja
-	cmake --build $(QUADREL_BUILD_DIR)
+	cmake --build $(QUADREL_BUILD_DIR) $(if $(QUADREL_BUILD_JOBS),-j$(QUADREL_BUILD_JOBS))
 
 # Steps in order, never in parallel: the build needs the packages.
 run:

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into a folder of their own and runs
-# each for a short time on the seed corpus kept in tests/fuzz/corpus, two at
-# a time. A crash, a sanitizer report, a broken property or a leak fails the
+# each for a short time on the seed corpus kept in tests/fuzz/corpus, one
+# per core at a time (each target is one process on one core). A crash, a sanitizer report, a broken property or a leak fails the
 # step; each target's executions per second and total runs are printed.
 #   FUZZ_SECONDS   time per target (default 25)
 #   FUZZ_TARGETS   space-separated subset, e.g. "semver base64"
-#   FUZZ_JOBS      targets run at once (default 2)
+#   FUZZ_JOBS      targets run at once (default: the number of cores)
+#   QUADREL_BUILD_JOBS  parallel compile jobs (default: the number of cores)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build="${QUADREL_FUZZ_BUILD_DIR:-build-fuzz}"
 seconds="${FUZZ_SECONDS:-25}"
-jobs="${FUZZ_JOBS:-2}"
+jobs="${FUZZ_JOBS:-$(nproc)}"
 targets=(command_arguments relative_path base64 room_link url_pattern update_manifest minisign semver upload_pieces)
 if [[ -n "${FUZZ_TARGETS:-}" ]]; then read -ra targets <<<"$FUZZ_TARGETS"; fi
 
@@ -22,7 +23,7 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQUADREL_FUZZ=ON \
     -DQUADREL_BUILD_REFERENCE_SERVICE=OFF "${launcher[@]}"
 fi
-cmake --build "$build" -j2 --target quadrel_fuzzers
+cmake --build "$build" -j"${QUADREL_BUILD_JOBS:-$(nproc)}" --target quadrel_fuzzers
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"

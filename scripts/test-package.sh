@@ -10,10 +10,12 @@
 #
 #   bash scripts/test-package.sh            build, check, install, purge
 #   QUADREL_PACKAGE_INSTALL=0 bash ...      only build and check the files
+#   QUADREL_BUILD_JOBS  parallel compile jobs (default: the number of cores)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build="${QUADREL_PACKAGE_BUILD_DIR:-build-package}"
 install_check="${QUADREL_PACKAGE_INSTALL:-1}"
+build_jobs="${QUADREL_BUILD_JOBS:-$(nproc)}"
 app_id=com.orvalis.quadrel
 executable=/usr/bin/orvalis-quadrel
 
@@ -26,7 +28,7 @@ fail() { echo "test-package: FAIL $*" >&2; failures=$((failures + 1)); }
 # handler to the package (QUADREL_PACKAGE_BUILD).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
       -DQUADREL_BUILD_TESTS=OFF -DQUADREL_BUILD_REFERENCE_SERVICE=OFF -DQUADREL_PACKAGE_BUILD=ON >/dev/null
-cmake --build "$build" -j2
+cmake --build "$build" -j"$build_jobs"
 rm -f "$build"/quadrel_*.deb
 (cd "$build" && cpack -G DEB)
 debs=("$build"/quadrel_*.deb)
@@ -179,11 +181,20 @@ else
 
   # A newer version, signed with the build's key, as the release tool
   # publishes it: the packaged program with the next patch version's mark.
-  service="$build/reference-service/quadrel-reference-service"
-  if [[ ! -f "$build/reference-service/CMakeCache.txt" ]]; then
-    cmake -S tools/reference-service -B "$build/reference-service" -G Ninja -DQUADREL_BUILD_TESTS=OFF >/dev/null
+  # The reference service: the Linux build's (make test made it), else
+  # built on its own beside the package build.
+  linux_build="${QUADREL_BUILD_DIR:-build}"
+  if [[ -f "$linux_build/CMakeCache.txt" && -d "$linux_build/tools/reference-service" ]]; then
+    service_build="$linux_build"
+    service="$linux_build/tools/reference-service/quadrel-reference-service"
+  else
+    service_build="$build/reference-service"
+    service="$service_build/quadrel-reference-service"
+    if [[ ! -f "$service_build/CMakeCache.txt" ]]; then
+      cmake -S tools/reference-service -B "$service_build" -G Ninja -DQUADREL_BUILD_TESTS=OFF >/dev/null
+    fi
   fi
-  cmake --build "$build/reference-service" -j2 --target quadrel-reference-service >/dev/null
+  cmake --build "$service_build" -j"$build_jobs" --target quadrel-reference-service >/dev/null
   IFS=. read -r major minor patch <<<"${version%%[-+]*}"
   next="$major.$minor.$((patch + 1))"
   /usr/bin/python3 - "$work/root$executable" "$work/next-program" "$version" "$next" <<'PYTHON'

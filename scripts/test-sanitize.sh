@@ -5,13 +5,13 @@
 # sanitizer fails its test, and so the step.
 #
 #   QUADREL_ASAN_BUILD_DIR  (build-asan)  QUADREL_TSAN_BUILD_DIR  (build-tsan)
-#   QUADREL_SANITIZE_JOBS   (2)           parallel compile and test jobs
+#   QUADREL_SANITIZE_JOBS   (the number of cores)  parallel compile and test jobs
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root="$PWD"
 asan_dir="${QUADREL_ASAN_BUILD_DIR:-build-asan}"
 tsan_dir="${QUADREL_TSAN_BUILD_DIR:-build-tsan}"
-jobs="${QUADREL_SANITIZE_JOBS:-2}"
+jobs="${QUADREL_SANITIZE_JOBS:-$(nproc)}"
 supp="$root/tests/sanitize"
 
 # -O1 keeps the instrumented tests quick without inlining reports away; the

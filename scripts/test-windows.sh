@@ -5,11 +5,14 @@
 #   QUADREL_WINDOWS_BUILD_DIR  the build folder (default build-windows)
 #   QUADREL_WINDOWS_TESTS      only the tests whose names match this ctest -R
 #                              expression (default: all of them)
+#   QUADREL_BUILD_JOBS         parallel compile jobs (default: the number of cores)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build="${QUADREL_WINDOWS_BUILD_DIR:-build-windows}"
 wine=/usr/lib/wine/wine64
 started=$SECONDS
+build_jobs="${QUADREL_BUILD_JOBS:-$(nproc)}"
+export QUADREL_BUILD_JOBS="$build_jobs"
 
 launcher=()
 if command -v ccache >/dev/null; then
@@ -18,7 +21,7 @@ fi
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake "${launcher[@]}"
 fi
-cmake --build "$build" -j2
+cmake --build "$build" -j"$build_jobs"
 
 # The reference service, a Linux program, for the Windows program's update
 # tests to talk to over loopback: the Linux build's (make test made it), else
@@ -26,13 +29,13 @@ cmake --build "$build" -j2
 linux_build="${QUADREL_BUILD_DIR:-build}"
 if [[ -f "$linux_build/CMakeCache.txt" && -d "$linux_build/tools/reference-service" ]]; then
   service="$linux_build/tools/reference-service"
-  cmake --build "$linux_build" -j2 --target quadrel-reference-service
+  cmake --build "$linux_build" -j"$build_jobs" --target quadrel-reference-service
 else
   service="$build/reference-service"
   if [[ ! -f "$service/CMakeCache.txt" ]]; then
     cmake -S tools/reference-service -B "$service" -G Ninja -DQUADREL_BUILD_TESTS=OFF "${launcher[@]}"
   fi
-  cmake --build "$service" -j2 --target quadrel-reference-service
+  cmake --build "$service" -j"$build_jobs" --target quadrel-reference-service
 fi
 export QUADREL_REFERENCE_SERVICE_BIN="$(cd "$service" && pwd)/quadrel-reference-service"
 
@@ -75,6 +78,8 @@ done
 export DISPLAY=":$(head -n1 "$scratch/display")"
 
 prefix_started=$SECONDS
+build_jobs="${QUADREL_BUILD_JOBS:-$(nproc)}"
+export QUADREL_BUILD_JOBS="$build_jobs"
 "$wine" wineboot.exe --init >/dev/null 2>&1
 /usr/lib/wine/wineserver -w
 echo "test-windows: Wine prefix made in $((SECONDS - prefix_started)) s"

@@ -90,7 +90,7 @@ command -v ccache >/dev/null && cc="ccache $cc"
   # Static only: the test programs and the executable carry it inside.
   CC="$cc" CFLAGS="-O2" "$src/configure" --host="$host" --prefix="$prefix" \
     --disable-shared --enable-static --disable-ssp --disable-dependency-tracking >configure.log
-  make -j2 >make.log
+  make -j"${QUADREL_BUILD_JOBS:-$(nproc)}" >make.log
   make install >install.log
 )
 rm -rf "$work"

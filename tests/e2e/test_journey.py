@@ -33,7 +33,6 @@ import functools
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
 import time
@@ -408,8 +407,7 @@ class DayInTheLife(E2ETestCase):
 
     def click(self, point):
         """A real click, as a user makes it."""
-        subprocess.run(["xdotool", "mousemove", "--sync", str(point[0]), str(point[1]), "click", "1"],
-                       env=self.desktop.env, check=True, timeout=q.REACTION)
+        self.desktop.click(point[0], point[1], timeout=q.REACTION)
 
     def notices(self):
         return [n for n in self.desktop.notifications.notifications() if n.summary == q.NOTICE_SUMMARY]

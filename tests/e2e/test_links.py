@@ -175,7 +175,7 @@ def xdotool(session, *args):
 
 def click(session, window, x, y):
     geometry = session.x11.geometry(window)
-    xdotool(session, "mousemove", "--sync", str(geometry.x + x), str(geometry.y + y), "click", "1")
+    session.click(geometry.x + x, geometry.y + y, timeout=q.REACTION)
 
 
 def click_middle(session, window):

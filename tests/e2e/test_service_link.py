@@ -11,7 +11,6 @@ Runs inside a private network namespace (see CMakeLists.txt).
 
 import json
 import os
-import subprocess
 import unittest
 import urllib.request
 
@@ -88,8 +87,7 @@ class ServiceLinkTest(E2ETestCase):
             asked_before = len(health_requests())
             x, y = white_button(frame)
             geometry = session.x11.geometry(window)
-            subprocess.run(["xdotool", "mousemove", "--sync", str(geometry.x + x), str(geometry.y + y),
-                            "click", "1"], env=session.env, check=True, timeout=30)
+            session.click(geometry.x + x, geometry.y + y)
 
             wait_until(lambda: len(health_requests()) > asked_before, q.REACTION,
                        "retry makes the program ask again")

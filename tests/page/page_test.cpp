@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -171,7 +172,10 @@ std::string EscapeRegex(const std::string& s) {
 
 // The current UTC time as "YYYY-MM-DD HH:MM:SS".
 std::string UtcNow() {
-    const std::time_t now = std::time(nullptr);
+    // The precise clock, as the page's Date reads it: std::time() may read
+    // the kernel's coarse clock, a few milliseconds behind, and so a second
+    // earlier than the page just after a second begins.
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm tm{};
     gmtime_r(&now, &tm);
     char buf[32];

@@ -8,6 +8,7 @@ reaches the processes inside it.
 import os
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 
@@ -149,6 +150,19 @@ class Session:
                            parameters)
         self._services.append(mock.process)
         return mock
+
+    def click(self, x, y, timeout=30):
+        """A real pointer click at (x, y) on the screen, as a user makes it (xdotool).
+
+        The pointer is moved there first and the click waits until it has
+        arrived (--sync); xdotool knows arrival only by seeing the pointer
+        move, so a pointer already there would have it wait out its own
+        time-out (15 s) before clicking: then it only clicks."""
+        if self.x11.pointer() == (x, y):
+            command = ["xdotool", "click", "1"]
+        else:
+            command = ["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"]
+        subprocess.run(command, env=self.env, check=True, capture_output=True, timeout=timeout)
 
     def watch_maps(self):
         """A MapWatcher on this display, stopped with the session."""

@@ -165,6 +165,11 @@ class X11:
         value = self._property(xid, "_NET_WM_STATE", "ATOM") or []
         return {self.display.get_atom_name(a) for a in value}
 
+    def pointer(self):
+        """Where the pointer is on the screen, (x, y)."""
+        reply = self.root.query_pointer()
+        return reply.root_x, reply.root_y
+
     def has_input_focus(self, xid):
         """The keyboard focus is on the window or inside it."""
         focus = self.display.get_input_focus().focus
