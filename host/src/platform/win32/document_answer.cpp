@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/win32/boot_page.h"
+#include "platform/win32/boot_scheme.h"
 
 namespace quadrel::win32 {
 namespace {
