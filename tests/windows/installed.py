@@ -22,6 +22,17 @@ EXE = "orvalis-quadrel.exe"
 UNINSTALLER = "desinstalar.exe"
 
 
+def in_this_prefix(pid):
+    """Whether the process runs in this test's Wine prefix: another run beside
+    this one installs the same program at the same Windows path in its own."""
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            variables = f.read().split(b"\0")
+    except OSError:
+        return False
+    return ("WINEPREFIX=" + os.environ["WINEPREFIX"]).encode() in variables
+
+
 def windows_to_unix(path):
     status, output = run_wine("winepath", "-u", path)
     if status != 0:
@@ -68,7 +79,7 @@ class Installation:
                     first = f.read().split(b"\0")[0].decode(errors="replace").strip()
             except OSError:
                 continue
-            if first.lower() == self.exe.lower():
+            if first.lower() == self.exe.lower() and in_this_prefix(entry):
                 found.append(int(entry))
         return found
 
