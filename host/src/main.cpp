@@ -9,7 +9,7 @@
 
 #include "app/aplicacao.h"
 #include "app/contexto.h"
-#include "app/ganchos.h"
+#include "app/ganchos_casca.h"
 #include "bridge/permissoes.h"
 #include "bridge/ponte.h"
 #include "platform/gtk/dark_appearance.h"

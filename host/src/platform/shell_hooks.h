@@ -1,5 +1,5 @@
 // What a desktop shell calls back into the host: each backend's shell takes
-// the same hooks, which the program assembles once (app/ganchos.h).
+// the same hooks, which the program assembles once (app/ganchos_casca.h).
 #pragma once
 
 #include <functional>

@@ -102,6 +102,18 @@ public:
         return url;
     }
     bool show_boot_page() override { return static_cast<bool>(record("show_boot_page")); }
+    // Recorded as "ask <title>|<text>|<detail>|<refuse>|<accept>"; the test
+    // answers the questions, oldest first, with answer_question.
+    void ask(const platform::Question& q, platform::Answered answered) override {
+        record("ask " + q.title + "|" + q.text + "|" + q.detail + "|" + q.refuse + "|" + q.accept, "ask");
+        questions.push_back(std::move(answered));
+    }
+    void answer_question(platform::Answer answer) {
+        auto answered = std::move(questions.front());
+        questions.pop_front();
+        answered(answer);
+    }
+    std::deque<platform::Answered> questions;
 
 private:
     Status record(const std::string& entry, const std::string& key = "") {

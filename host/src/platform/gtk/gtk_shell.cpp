@@ -105,11 +105,13 @@ void GtkShell::create_windows() {
             });
         enable_page_zoom(window->gtk_window(), window->web_view());
         enable_spell_checking_at_first_key(context, window->web_view());
-        // Engine permissions are answered here for every window: camera and
-        // microphone asked of the user, the rest refused.
-        answer_permission_requests(window->gtk_window(), window->web_view(),
-                                   PermissoesMidia(config_.origens_aplicacao()));
-        if (hooks_.page_events) watch_page(window->web_view(), hooks_.page_events(config.rotulo));
+        if (hooks_.page_events) {
+            platform::PageEvents events = hooks_.page_events(config.rotulo);
+            answer_permission_requests(window->web_view(), events.media_requested);
+            watch_page(window->web_view(), std::move(events));
+        } else {
+            answer_permission_requests(window->web_view(), nullptr);
+        }
         std::lock_guard lock(windows_mutex_);
         windows_[config.rotulo] = std::move(window);
     }

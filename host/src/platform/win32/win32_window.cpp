@@ -6,6 +6,7 @@
 #include "platform/win32/boot_page.h"
 #include "platform/win32/main_thread.h"
 #include "platform/win32/overlay_icon.h"
+#include "platform/win32/question_dialog.h"
 #include "platform/win32/window_frame.h"
 #include "util/texto_largo.h"
 
@@ -244,6 +245,20 @@ bool Win32Window::navigate(std::string url) {
 }
 
 bool Win32Window::is_boot_page_address(const std::string& url) const { return is_boot_page(url); }
+
+void Win32Window::ask(const platform::Question& question, platform::Answered answered) {
+    // Always from the loop: the dialog's own loop then runs inside it, and
+    // the answer never comes within this call.
+    std::weak_ptr<Win32Window> weak = weak_from_this();
+    post_to_main([weak, question, answered = std::move(answered)] {
+        auto self = weak.lock();
+        if (!self || !self->alive_) {
+            answered(platform::Answer::Dismissed);
+            return;
+        }
+        ask_question(self->window_, question, answered);
+    });
+}
 
 bool Win32Window::show_boot_page() {
     if (!alive_) return false;
