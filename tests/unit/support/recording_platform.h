@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/shell.h"
 
 namespace quadrel::testing {
 
@@ -149,9 +150,20 @@ private:
     std::shared_ptr<CallLog> log_;
 };
 
-class RecordingPlatform : public platform::Platform {
+class RecordingPlatform : public platform::Shell {
 public:
     std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
+    // As a shell: the hooks it was given, and the code its loop ends with.
+    platform::ShellHooks hooks;
+    int run_result = 0;
+    void set_hooks(platform::ShellHooks given) override {
+        log->add("set_hooks");
+        hooks = std::move(given);
+    }
+    int run() override {
+        log->add("run");
+        return run_result;
+    }
     std::vector<Notice> notices;
     std::optional<std::string> notification_failure;
     bool hold_notifications = false;

@@ -15,7 +15,7 @@ set(windows_unit_test_sources
   navigation_test.cpp downloads_test.cpp probe_test.cpp hooks_test.cpp
   update_signature_test.cpp update_manifest_test.cpp update_task_test.cpp update_http_test.cpp
   update_signed_for_test.cpp
-  thread_priority_test.cpp script_queue_test.cpp)
+  thread_priority_test.cpp script_queue_test.cpp startup_test.cpp)
 list(TRANSFORM windows_unit_test_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 # Not here, and why:
 # - the GTK side of the seam, which Windows does not build: autostart_test,

@@ -1,6 +1,5 @@
 #include "platform/gtk/gtk_window.h"
 
-#include <future>
 
 #include "platform/gtk/launcher_entry.h"
 #include "platform/gtk/main_thread.h"
@@ -366,18 +365,15 @@ void GtkWebWindow::ask(const platform::Question& question, platform::Answered an
 }
 
 Result<std::string> GtkWebWindow::current_url() {
-    if (on_main_thread()) {
-        if (!alive()) return missing_window();
-        const char* uri = webkit_web_view_get_uri(view_);
-        if (!uri) return Erro{"A página não tem endereço."};
-        return std::string(uri);
-    }
-    auto promise = std::make_shared<std::promise<Result<std::string>>>();
-    auto future = promise->get_future();
-    post_to_main([self = shared_from_this(), promise] { promise->set_value(self->current_url()); });
-    if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
-        return Erro{"A janela não respondeu."};
-    return future.get();
+    auto answer = MAIN_LINE.perguntar<Result<std::string>>(
+        [self = shared_from_this()]() -> Result<std::string> {
+            if (!self->alive()) return missing_window();
+            const char* uri = webkit_web_view_get_uri(self->view_);
+            if (!uri) return Erro{"A página não tem endereço."};
+            return std::string(uri);
+        },
+        std::chrono::seconds(5));
+    return answer ? std::move(*answer) : Result<std::string>(Erro{"A janela não respondeu."});
 }
 
 gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {

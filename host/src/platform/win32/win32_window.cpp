@@ -1,6 +1,5 @@
 #include "platform/win32/win32_window.h"
 
-#include <future>
 
 #include "platform/win32/attention.h"
 #include "platform/win32/boot_page.h"
@@ -166,7 +165,7 @@ LRESULT Win32Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
 Status Win32Window::on_main(std::function<void(HWND)> work) {
     if (!alive_) return Erro{"A janela já foi fechada."};
     std::weak_ptr<Win32Window> weak = weak_from_this();
-    run_on_main_now_or_later([weak, work = std::move(work)] {
+    MAIN_LINE.agora_ou_depois([weak, work = std::move(work)] {
         if (auto self = weak.lock(); self && self->alive_) work(self->window_);
     });
     return {};
@@ -277,15 +276,9 @@ Result<std::string> Win32Window::current_url() {
         if (!source) return Erro{NO_VIEW};
         return *source;
     };
-    if (on_main_thread()) return read(*this);
-    auto promise = std::make_shared<std::promise<Result<std::string>>>();
-    auto answer = promise->get_future();
-    post_to_main([self = shared_from_this(), promise, read] { promise->set_value(read(*self)); });
-    try {
-        return answer.get();
-    } catch (const std::future_error&) {
-        return Erro{"A janela já foi fechada."};  // the loop ended before the question was asked
-    }
+    auto answer = MAIN_LINE.perguntar<Result<std::string>>([self = shared_from_this(), read] { return read(*self); });
+    // None: the loop ended before the question was asked.
+    return answer ? std::move(*answer) : Result<std::string>(Erro{"A janela já foi fechada."});
 }
 
 }  // namespace quadrel::win32
