@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/ganchos.h"
+#include "bridge/ganchos_pagina.h"
 #include "deeplink/caminho_sala.h"
 #include "deeplink/reconhecer_link.h"
 #include "fuzz_support.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
-#include "bridge/ganchos.h"
+#include "bridge/ganchos_pagina.h"
 
 namespace quadrel::testing {
 namespace {

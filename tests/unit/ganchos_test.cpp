@@ -3,7 +3,7 @@
 // ganchos_motor_test.cpp).
 #include <gtest/gtest.h>
 
-#include "bridge/ganchos.h"
+#include "bridge/ganchos_pagina.h"
 #include "support/app_fixture.h"
 
 namespace quadrel::testing {

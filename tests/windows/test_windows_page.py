@@ -7,8 +7,9 @@ prefix and a private X server:
 The stand-in engine (tests/windows/webview_standin) records what the program
 asks of it in QUADREL_STANDIN_LOG, one call a line, and does what the test
 appends to QUADREL_STANDIN_CONTROL: documents at a given address, web
-messages from a given document or frame, popups, permission requests and
-script dialogs, raised as the engine raises them. The service the program
+messages from a given document or frame, popups, permission requests (and
+their deferrals) and script dialogs, raised as the engine raises them. The
+program's own dialogs are read and pressed from outside with window_probe. The service the program
 probes is a loopback HTTP server at the program's compiled-in origin.
 """
 
@@ -28,6 +29,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from harness.waiting import holds_throughout, wait_until  # noqa: E402
 from failure_logs import print_logs_if_failed  # noqa: E402
+from probe_dialogs import parse_dialogs, texts_and_buttons  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
 PROGRAM = PROBE = BOOT_PAGE = VERSION = None
@@ -36,6 +38,9 @@ SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
 BOOT_URL = "https://quadrel.localhost/index.html"
 SERVICE = "http://localhost:3001"
 MARK = "0123456789abcdef0123456789abcdef"
+MICROPHONE, CAMERA = 1, 2  # COREWEBVIEW2_PERMISSION_KIND
+MEDIA_TITLE = "Câmera e microfone"
+MEDIA_DETAIL = "A resposta vale até você sair do programa."
 
 
 def windows_path(path):
@@ -58,6 +63,15 @@ def probe(*args):
     if status != 0:
         raise AssertionError(f"window_probe {args} ended with {status}: {output}")
     return {k: int(v) for k, v in (line.split("=", 1) for line in output.split())}
+
+
+def media_dialogs():
+    """The shown camera and microphone dialogs, as their texts and buttons."""
+    shown = subprocess.run([WINE, PROBE, "dialogs"], capture_output=True, timeout=STARTED)
+    if shown.returncode != 0:
+        return []
+    return [texts_and_buttons(d) for d in parse_dialogs(shown.stdout.decode(errors="replace"))
+            if d["title"] == MEDIA_TITLE]
 
 
 class Service:
@@ -326,6 +340,59 @@ class WindowsPage(unittest.TestCase):
                 wait_until(lambda: self.arguments("documento")[-1] == address, STARTED, "back where it was")
         self.assertEqual(self.records().count("ICoreWebView2::Stop"), 1, "the unanswered load was stopped")
 
+    # -- camera and microphone ----------------------------------------------
+
+    def answers(self, origin, kind):
+        """The stand-in's record of each answer to a request of origin for kind: (state, deferred, kept)."""
+        found = []
+        for line in self.arguments("permissao", escaped=False):
+            fields = re.fullmatch(r"(\S+) (\d+) estado=(\d) adiada=(\d) perfil=(\d)", line)
+            if fields and fields.group(1) == origin and int(fields.group(2)) == kind:
+                found.append(tuple(int(fields.group(i)) for i in (3, 4, 5)))
+        return found
+
+    def ask_and_press(self, origin, kind, question, button):
+        """A request the user is asked about: the dialog's texts read, the button pressed, the answer given."""
+        self.drive(permissao=kind, origem=origin)
+        shown = wait_until(media_dialogs, STARTED, "the camera and microphone dialog is shown")
+        self.assertEqual(shown, [([question, MEDIA_DETAIL], ["Negar", "Permitir"])])
+        self.assertEqual(self.answers(origin, kind), [], "the engine waits for the user's answer")
+        self.assertEqual(subprocess.run([WINE, PROBE, "press", button], timeout=STARTED).returncode, 0)
+        wait_until(lambda: not media_dialogs(), STARTED, "the dialog goes away")
+
+    def test_camera_and_microphone_are_asked_once_per_origin_and_answered_through_the_deferral(self):
+        self.open_service()
+        page = SERVICE + "/"
+        allowed, refused = (1, 1, 0), (2, 1, 0)  # COREWEBVIEW2_PERMISSION_STATE, deferred, not in the profile
+
+        self.ask_and_press(page, CAMERA, "Permitir que http://localhost:3001 use a câmera?", "Permitir")
+        wait_until(lambda: self.answers(page, CAMERA) == [allowed], STARTED, "the camera is allowed")
+        self.drive(permissao=CAMERA, origem=page)
+        wait_until(lambda: self.answers(page, CAMERA) == [allowed, allowed], STARTED,
+                   "asked again, allowed without a dialog: nobody pressed anything")
+
+        self.ask_and_press(page, MICROPHONE, "Permitir que http://localhost:3001 use o microfone?", "Negar")
+        wait_until(lambda: self.answers(page, MICROPHONE) == [refused], STARTED, "the microphone is refused")
+        self.drive(permissao=MICROPHONE, origem=page)
+        wait_until(lambda: self.answers(page, MICROPHONE) == [refused, refused], STARTED,
+                   "a refused microphone stays refused for the run, unasked")
+
+        # A frame of another origin in the service's page, then a page of
+        # another origin: refused unasked, even for the allowed camera.
+        frame = "http://localhost:3002/"
+        self.drive(permissao=CAMERA, origem=frame)
+        wait_until(lambda: [state for state, _, _ in self.answers(frame, CAMERA)] == [2], STARTED,
+                   "the frame is refused")
+        other = "http://localhost:3003/"
+        self.drive(documento=other)
+        self.wait_record(f"documento {other}", "the other origin's document is in place")
+        for kind in (CAMERA, MICROPHONE):
+            self.drive(permissao=kind, origem=other)
+            wait_until(lambda: [state for state, _, _ in self.answers(other, kind)] == [2], STARTED,
+                       f"the other origin is refused {kind}")
+        self.assertEqual(media_dialogs(), [], "without a dialog")
+        self.assertNotIn("ICoreWebView2Deferral::Complete de novo", self.records(), "each answered once")
+
     # -- what a page may not have ------------------------------------------
 
     def test_popups_permissions_and_dialogs(self):
@@ -333,10 +400,12 @@ class WindowsPage(unittest.TestCase):
         for url in ["about:blank", "data:text/html,<p>popup</p>"]:
             self.drive(janela_nova=url, usuario=True)
             self.wait_record(f"janela_nova {url} tratada=1 janela=0", f"no window for {url}")
-        # Camera, microphone, geolocation, notifications, clipboard: all denied.
-        for kind in [1, 2, 3, 4, 6]:
+        # Geolocation, notifications, clipboard, sensors: denied at once,
+        # also to the service, and kept out of the profile.
+        for kind in [3, 4, 5, 6]:
             self.drive(permissao=kind, origem=SERVICE + "/")
-            self.wait_record(f"permissao {SERVICE}/ {kind} estado=2", f"permission {kind} denied")
+            self.wait_record(f"permissao {SERVICE}/ {kind} estado=2 adiada=0 perfil=0", f"permission {kind} denied")
+        self.assertEqual(media_dialogs(), [])
         self.assertIn("ICoreWebView2Settings::put_AreDefaultScriptDialogsEnabled 0", self.records())
         # alert dismissed, confirm and prompt declined, leaving a page allowed.
         for kind, accepted in [(0, 0), (1, 0), (2, 0), (3, 1)]:

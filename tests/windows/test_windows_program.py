@@ -24,6 +24,7 @@ from Xlib import X, display  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
 from harness.windows import X11  # noqa: E402
 from failure_logs import print_logs_if_failed  # noqa: E402
+from probe_dialogs import parse_dialogs  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
 PROGRAM = PROBE = ATTENTION_PROBE = PROGRAM_WITH_SDK_LOADER = None
@@ -76,18 +77,7 @@ def dialogs():
     """Every shown dialog window: [{"title": ..., "awareness": its DPI awareness (2: per monitor),
     "controls": [(class, checked, text), ...]}]."""
     status, output = run_wine(PROBE, "dialogs")
-    if status != 0:
-        return []
-    found = []
-    for line in output.splitlines():
-        parts = line.split("\t")
-        if parts[0] == "title" and len(parts) == 2:
-            found.append({"title": parts[1], "controls": []})
-        elif parts[0] == "awareness" and len(parts) == 2 and found:
-            found[-1]["awareness"] = int(parts[1])
-        elif len(parts) == 3 and found:
-            found[-1]["controls"].append(tuple(parts))
-    return found
+    return parse_dialogs(output) if status == 0 else []
 
 
 def recorded(path):

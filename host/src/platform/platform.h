@@ -1,8 +1,9 @@
 // The seam between host logic and the desktop. Host code includes only this
-// folder's headers; the one real implementation lives in gtk/, the recording
-// double in tests/unit/. Every method here may be called from any thread
-// unless it says otherwise: the implementation carries the request to the
-// event-loop thread itself.
+// folder's headers; it has two real implementations, chosen by the build:
+// gtk/ (GTK, WebKitGTK, D-Bus) on Linux and win32/ (Win32, WebView2) on
+// Windows, and the recording double in tests/unit/. Every method here may be
+// called from any thread unless it says otherwise: the implementation
+// carries the request to the event-loop thread itself.
 #pragma once
 
 #include <chrono>
@@ -30,6 +31,25 @@ struct RgbaImage {
 enum class WindowEvent {
     CloseRequested,
 };
+
+// A question the host puts to the user in a dialog over a window: a title,
+// the question, a line under it, and two answers; the refusal is the
+// default, so that Enter alone never says yes.
+struct Question {
+    std::string title;
+    std::string text;
+    std::string detail;
+    std::string refuse;
+    std::string accept;
+};
+
+enum class Answer {
+    Accepted,
+    Refused,
+    Dismissed,  // closed without choosing, or gone with its window
+};
+
+using Answered = std::function<void(Answer)>;
 
 // One top-level window with its web view.
 class Window {
@@ -65,6 +85,10 @@ public:
     virtual bool navigate(std::string url) = 0;
     // Served directly on the event-loop thread; waits for it elsewhere.
     virtual Result<std::string> current_url() = 0;
+    // Shows the question over the window and returns at once; answered runs
+    // once, later, on the event-loop thread, also when the window goes first.
+    virtual void ask(const Question& question, Answered answered) = 0;
+
     // Navigates back to the window's own start page, the embedded boot page.
     virtual bool show_boot_page() = 0;
     // Whether url is that boot page, for a backend that serves it on a web
@@ -112,6 +136,22 @@ struct DocumentAnswer {
     bool window_load = false;
 };
 
+// A page asks for the camera, the microphone or both (one request of the
+// page), or, for its device chooser, for the devices' names.
+struct MediaRequest {
+    enum class Kind { Devices, DeviceNames };
+    Kind kind = Kind::Devices;
+    std::string url;       // the document that asks, as the engine says
+    std::string page_url;  // the top-level document it is in
+    bool camera = false;
+    bool microphone = false;
+};
+
+// The host's decision on one request; called once, on the event-loop thread,
+// at once or after a question to the user. An engine request whose answer is
+// dropped uncalled is refused.
+using MediaAnswer = std::function<void(bool allowed)>;
+
 // What a window's page does that the host decides on or is told of. Each is
 // called on the event-loop thread.
 struct PageEvents {
@@ -132,6 +172,9 @@ struct PageEvents {
     std::function<void(const DocumentAnswer&)> document_refused;
     // The user's reload keys (F5, Ctrl+R), whatever the page is.
     std::function<void()> reload_requested;
+    // Camera and microphone; without it every such request is refused. Every
+    // other engine permission is refused by the backend unasked.
+    std::function<void(const MediaRequest&, MediaAnswer)> media_requested;
 };
 
 // A response the view does not show, written to a file instead. Each is

@@ -1,5 +1,5 @@
 // What a desktop shell calls back into the host: each backend's shell takes
-// the same hooks, which the program assembles once (app/ganchos.h).
+// the same hooks, which the program assembles once (app/ganchos_casca.h).
 #pragma once
 
 #include <functional>
@@ -20,6 +20,17 @@ struct ShellHooks {
     // For each window by its label, when it is made.
     std::function<PageEvents(const std::string& label)> page_events;
     DownloadEvents downloads;
+
+    // What a backend's window hands its calls and events to: these hooks as
+    // they are when each comes.
+    std::function<void(PageCall)> page_call_sink() const {
+        return [this](PageCall call) {
+            if (page_call) page_call(std::move(call));
+        };
+    }
+    std::function<bool(Window&, WindowEvent)> window_event_sink() const {
+        return [this](Window& window, WindowEvent event) { return window_event && window_event(window, event); };
+    }
 };
 
 }  // namespace quadrel::platform

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/shell.h"
 
 namespace quadrel::testing {
 
@@ -102,6 +103,18 @@ public:
         return url;
     }
     bool show_boot_page() override { return static_cast<bool>(record("show_boot_page")); }
+    // Recorded as "ask <title>|<text>|<detail>|<refuse>|<accept>"; the test
+    // answers the questions, oldest first, with answer_question.
+    void ask(const platform::Question& q, platform::Answered answered) override {
+        record("ask " + q.title + "|" + q.text + "|" + q.detail + "|" + q.refuse + "|" + q.accept, "ask");
+        questions.push_back(std::move(answered));
+    }
+    void answer_question(platform::Answer answer) {
+        auto answered = std::move(questions.front());
+        questions.pop_front();
+        answered(answer);
+    }
+    std::deque<platform::Answered> questions;
 
 private:
     Status record(const std::string& entry, const std::string& key = "") {
@@ -137,9 +150,20 @@ private:
     std::shared_ptr<CallLog> log_;
 };
 
-class RecordingPlatform : public platform::Platform {
+class RecordingPlatform : public platform::Shell {
 public:
     std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
+    // As a shell: the hooks it was given, and the code its loop ends with.
+    platform::ShellHooks hooks;
+    int run_result = 0;
+    void set_hooks(platform::ShellHooks given) override {
+        log->add("set_hooks");
+        hooks = std::move(given);
+    }
+    int run() override {
+        log->add("run");
+        return run_result;
+    }
     std::vector<Notice> notices;
     std::optional<std::string> notification_failure;
     bool hold_notifications = false;

@@ -15,7 +15,7 @@ set(windows_unit_test_sources
   navigation_test.cpp tratar_download_test.cpp sondagem_test.cpp ganchos_test.cpp
   assinatura_minisign_test.cpp manifesto_test.cpp verificar_atualizacoes_test.cpp transferencia_http_test.cpp
   destino_assinado_test.cpp
-  prioridade_linha_test.cpp)
+  prioridade_linha_test.cpp fila_scripts_test.cpp inicio_test.cpp)
 list(TRANSFORM windows_unit_test_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 # Not here, and why:
 # - the GTK side of the seam, which Windows does not build: autostart_test,

@@ -76,15 +76,6 @@ HRESULT JanelaNovaPedida::get_NewWindow(ICoreWebView2** janela) {
     return janela_.CopyTo(janela);
 }
 
-HRESULT PermissaoPedida::get_Uri(LPWSTR* uri) { return texto(uri_, uri); }
-HRESULT PermissaoPedida::get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* t) { return valor(tipo_, t); }
-HRESULT PermissaoPedida::get_IsUserInitiated(BOOL* v) { return valor(TRUE, v); }
-HRESULT PermissaoPedida::get_State(COREWEBVIEW2_PERMISSION_STATE* e) { return valor(estado_, e); }
-HRESULT PermissaoPedida::put_State(COREWEBVIEW2_PERMISSION_STATE e) {
-    estado_ = e;
-    return S_OK;
-}
-
 HRESULT DialogoAbrindo::get_Uri(LPWSTR* uri) { return texto(uri_, uri); }
 HRESULT DialogoAbrindo::get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* t) { return valor(tipo_, t); }
 HRESULT DialogoAbrindo::get_Message(LPWSTR* mensagem) { return texto(mensagem_, mensagem); }

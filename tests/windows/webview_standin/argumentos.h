@@ -110,23 +110,6 @@ private:
     Microsoft::WRL::ComPtr<ICoreWebView2> janela_;
 };
 
-class PermissaoPedida final
-    : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2PermissionRequestedEventArgs>> {
-public:
-    PermissaoPedida(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND tipo) : uri_(std::move(uri)), tipo_(tipo) {}
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override;
-    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* tipo) override;
-    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* valor) override;
-    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* estado) override;
-    HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE estado) override;
-    COREWEBVIEW2_PERMISSION_STATE estado() const { return estado_; }
-
-private:
-    std::wstring uri_;
-    COREWEBVIEW2_PERMISSION_KIND tipo_;
-    COREWEBVIEW2_PERMISSION_STATE estado_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
-};
-
 class DialogoAbrindo final
     : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2ScriptDialogOpeningEventArgs>> {
 public:

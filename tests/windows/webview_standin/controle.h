@@ -17,7 +17,8 @@
 //   {"processo_falhou": COREWEBVIEW2_PROCESS_FAILED_KIND}
 //   {"mensagem": value, "origem": url, "quadro": bool}
 //   {"janela_nova": url, "usuario": bool}    window.open, target=_blank
-//   {"permissao": kind, "origem": url}       COREWEBVIEW2_PERMISSION_KIND
+//   {"permissao": kind, "origem": url}       COREWEBVIEW2_PERMISSION_KIND, asked by the
+//       document or frame at url (permissao.h: answered at once or through a deferral)
 //   {"dialogo": kind, "origem": url, "texto": text}  COREWEBVIEW2_SCRIPT_DIALOG_KIND
 // What each led to is written to the record (registro.h).
 #pragma once

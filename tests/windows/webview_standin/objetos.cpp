@@ -6,6 +6,7 @@
 #include "system/win32/util/texto_largo.h"
 #include "webview_standin/controle.h"
 #include "webview_standin/mais_tarde.h"
+#include "webview_standin/permissao.h"
 
 namespace standin {
 
@@ -267,9 +268,7 @@ void WebView::janela_nova(const std::wstring& uri, bool do_usuario) {
 }
 
 void WebView::permissao(const std::wstring& origem, COREWEBVIEW2_PERMISSION_KIND tipo) {
-    auto argumentos = Microsoft::WRL::Make<PermissaoPedida>(origem, tipo);
-    ao_pedir_permissao_.disparar(this, argumentos.Get());
-    registrar(L"permissao " + origem + L" " + numero(tipo) + L" estado=" + numero(argumentos->estado()));
+    pedir_permissao(ao_pedir_permissao_, this, origem, tipo);
 }
 
 void WebView::dialogo(const std::wstring& origem, COREWEBVIEW2_SCRIPT_DIALOG_KIND tipo, const std::wstring& texto) {

@@ -1,6 +1,6 @@
 #include "bridge/interface_pagina.h"
 
-#include "bridge/ganchos.h"
+#include "bridge/ganchos_pagina.h"
 #include "util/agente_usuario.h"
 
 namespace quadrel {

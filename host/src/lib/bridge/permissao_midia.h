@@ -24,6 +24,8 @@ public:
     // origens: the only origins that may ask, written scheme://host[:port].
     explicit PermissoesMidia(std::vector<std::string> origens);
 
+    // Whether the document at this address may ask at all.
+    bool pode_perguntar(std::string_view endereco) const { return origem_autorizada(endereco).has_value(); }
     DecisaoMidia consultar(const PedidoMidia& pedido) const;
     // The user's answer, for every device the request named, until the end
     // of the run. Ignored for a page that may not ask.

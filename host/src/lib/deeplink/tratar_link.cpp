@@ -1,6 +1,6 @@
 #include "deeplink/tratar_link.h"
 
-#include "bridge/ganchos.h"
+#include "bridge/ganchos_pagina.h"
 #include "deeplink/caminho_sala.h"
 #include "util/url.h"
 #include "window/mostrar_janela.h"

@@ -1,6 +1,6 @@
 #include "navigation/recuperacao_pagina.h"
 
-#include "bridge/ganchos.h"
+#include "bridge/ganchos_pagina.h"
 #include "service/sondagem.h"
 
 namespace quadrel {

@@ -1,6 +1,6 @@
 #include "navigation/resposta_documento.h"
 
-#include "bridge/ganchos.h"
+#include "bridge/ganchos_pagina.h"
 #include "service/sondagem.h"
 #include "util/url.h"
 

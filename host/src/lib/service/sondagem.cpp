@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "bridge/ganchos.h"
+#include "bridge/ganchos_pagina.h"
 #include "service/classificacao_sondagem.h"
 #include "service/requisicao_sondagem.h"
 #include "util/agente_usuario.h"

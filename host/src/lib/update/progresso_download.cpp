@@ -1,6 +1,6 @@
 #include "update/progresso_download.h"
 
-#include "bridge/ganchos.h"
+#include "bridge/ganchos_pagina.h"
 
 namespace quadrel {
 

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <thread>
 
-#include "bridge/ganchos.h"
+#include "bridge/ganchos_pagina.h"
 #include "service/sondagem.h"
 #include "update/instalacao.h"
 #include "update/progresso_download.h"

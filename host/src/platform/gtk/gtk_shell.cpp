@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <future>
+#include <iostream>
 #include <memory>
 
 #include "platform/gtk/application_object.h"
@@ -24,6 +24,7 @@
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/page_origin.h"
 #include "platform/gtk/page_zoom.h"
+#include "platform/gtk/renderer_choice.h"
 #include "platform/gtk/spell_checking.h"
 #include "platform/gtk/page_watch.h"
 #include "platform/gtk/tray/gtk_tray.h"
@@ -31,25 +32,48 @@
 #include "platform/gtk/user_icons.h"
 #include "platform/gtk/wayland_activation.h"
 #include "platform/gtk/window_icon.h"
+#include "app/ambiente_reinicio.h"
 #include "util/copia_do_pacote.h"
 
 namespace quadrel::gtk {
 
-GtkShell::GtkShell(Configuracao config, BootPage boot_page) : config_(std::move(config)), boot_page_(boot_page) {}
+void GtkStartup::take_identity(const Configuracao& config) {
+    // The window class and app id match the desktop entry.
+    g_set_prgname(config.identificador.c_str());
+    g_set_application_name(config.nome_produto.c_str());
+}
+
+platform::ShellMade GtkStartup::make_shell(const Configuracao& config, const ContextoGerado& context) {
+    // Before the first WebKit call.
+    choose_renderer();
+    if (!gtk_init_check(nullptr, nullptr)) return {nullptr, "Display(\"no graphical display could be opened\")"};
+    prefer_dark_from_the_start();
+    return {std::make_shared<GtkShell>(config, BootPage{context.pagina_inicial_br, context.pagina_inicial_br_tamanho},
+                                       args_),
+            {}};
+}
+
+void GtkStartup::report_fatal(const std::string& line) { std::cerr << line << std::endl; }
+
+GtkShell::GtkShell(Configuracao config, BootPage boot_page, std::vector<std::string> args)
+    : config_(std::move(config)), boot_page_(boot_page), original_args_(std::move(args)) {}
 
 GtkShell::~GtkShell() {
     if (app_) g_object_unref(app_);
 }
 
-int GtkShell::run(int argc, char** argv) {
-    original_args_.assign(argv, argv + argc);
+int GtkShell::run() {
+    std::vector<char*> argv;
+    for (auto& arg : original_args_) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(original_args_.size());
     // Taken before the application's bus threads start: it reads and clears
     // a variable. Called for that side effect; the token is read later.
     (void)launch_activation_token();
     app_ = new_application(config_.identificador.c_str());
     g_signal_connect(app_, "startup", G_CALLBACK(on_startup), this);
     g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line), this);
-    int status = g_application_run(G_APPLICATION(app_), argc, argv);
+    int status = g_application_run(G_APPLICATION(app_), argc, argv.data());
     return status != 0 ? status : exit_code_;
 }
 
@@ -93,42 +117,29 @@ void GtkShell::create_windows() {
     keep_cookies(context);
     register_boot_scheme(context, boot_page_.brotli, boot_page_.size);
     watch_downloads(context, hooks_.downloads);
-    for (const ConfiguracaoJanela& config : config_.janelas) {
+    (void)windows_.criar(config_.janelas, [&](const ConfiguracaoJanela& config) -> Result<std::shared_ptr<GtkWebWindow>> {
         std::string start = std::string(BOOT_SCHEME) + "://" + std::string(BOOT_HOST) + "/" + config.pagina_inicial;
-        auto window = GtkWebWindow::create(
-            app_, context, config, IdentidadePagina{config_.nome_produto, config_.versao, "linux"}, start,
-            [this](platform::PageCall call) {
-                if (hooks_.page_call) hooks_.page_call(std::move(call));
-            },
-            [this](platform::Window& w, platform::WindowEvent e) {
-                return hooks_.window_event ? hooks_.window_event(w, e) : false;
-            });
+        auto window = GtkWebWindow::create(app_, context, config,
+                                           IdentidadePagina{config_.nome_produto, config_.versao, "linux"}, start,
+                                           hooks_.page_call_sink(), hooks_.window_event_sink());
         enable_page_zoom(window->gtk_window(), window->web_view());
         enable_spell_checking_at_first_key(context, window->web_view());
-        // Engine permissions are answered here for every window: camera and
-        // microphone asked of the user, the rest refused.
-        answer_permission_requests(window->gtk_window(), window->web_view(),
-                                   PermissoesMidia(config_.origens_aplicacao()));
-        if (hooks_.page_events) watch_page(window->web_view(), hooks_.page_events(config.rotulo));
-        std::lock_guard lock(windows_mutex_);
-        windows_[config.rotulo] = std::move(window);
-    }
+        if (hooks_.page_events) {
+            platform::PageEvents events = hooks_.page_events(config.rotulo);
+            answer_permission_requests(window->web_view(), events.media_requested);
+            watch_page(window->web_view(), std::move(events));
+        } else {
+            answer_permission_requests(window->web_view(), nullptr);
+        }
+        return window;
+    });
 }
 
-std::shared_ptr<platform::Window> GtkShell::find_window(std::string_view label) {
-    std::lock_guard lock(windows_mutex_);
-    auto it = windows_.find(label);
-    if (it == windows_.end() || !it->second->alive()) return nullptr;
-    return it->second;
-}
+std::shared_ptr<platform::Window> GtkShell::find_window(std::string_view label) { return windows_.achar(label); }
 
 void GtkShell::show_notification(const std::string& title, const std::string& body, platform::NotificationDone done) {
     NotificationSender sender{config_.nome_produto, config_.identificador};
-    if (on_main_thread()) {
-        send_desktop_notification(sender, title, body, std::move(done));
-        return;
-    }
-    post_to_main([sender = std::move(sender), title, body, done = std::move(done)]() mutable {
+    MAIN_LINE.agora_ou_depois([sender = std::move(sender), title, body, done = std::move(done)]() mutable {
         send_desktop_notification(sender, title, body, std::move(done));
     });
 }
@@ -152,10 +163,8 @@ Status GtkShell::restart(const Environment& added) {
         // and the update task's thread runs lowered (and may not raise
         // itself again): the main thread still has the priority the user
         // started the program with.
-        auto done = std::make_shared<std::promise<Status>>();
-        std::future<Status> result = done->get_future();
-        post_to_main([this, added, done] { done->set_value(restart(added)); });
-        return result.get();
+        auto answer = MAIN_LINE.perguntar<Status>([this, added] { return restart(added); });
+        return answer ? *answer : Status(Erro{"Não foi possível reiniciar o programa."});
     }
     // The executable's path as the kernel knows it, so a freshly installed
     // file at the same path is what starts.
@@ -169,13 +178,17 @@ Status GtkShell::restart(const Environment& added) {
     for (auto& arg : original_args_) argv.push_back(arg.data());
     argv.push_back(nullptr);
     // A copy of the environment: setenv is not safe while other threads run.
-    GStrvPtr environment(g_get_environ());
-    for (const auto& [name, value] : added)
-        environment.reset(g_environ_setenv(environment.release(), name.c_str(), value.c_str(), TRUE));
+    std::vector<std::string> current;
+    GStrvPtr inherited(g_get_environ());
+    for (gchar** entry = inherited.get(); entry && *entry; ++entry) current.emplace_back(*entry);
+    std::vector<std::string> entries = ambiente_do_reinicio(std::move(current), added);
+    std::vector<char*> environment;
+    for (auto& entry : entries) environment.push_back(entry.data());
+    environment.push_back(nullptr);
     // The single-instance name must be free before the new process asks for it.
     if (GDBusConnection* bus = app_ ? g_application_get_dbus_connection(G_APPLICATION(app_)) : nullptr)
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    execve(path.c_str(), argv.data(), environment.get());
+    execve(path.c_str(), argv.data(), environment.data());
     return Erro{std::string("Não foi possível reiniciar o programa: ") + std::strerror(errno)};
 }
 

@@ -1,20 +1,20 @@
 // The desktop side of the program on GTK: the application object with its
 // single-instance lock, the configured windows, and the Platform the host
-// logic talks to.
+// logic talks to; and what the program's start asks of GTK.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/configuracao.h"
+#include "app/janelas_da_casca.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/platform.h"
+#include "platform/shell.h"
 #include "platform/shell_hooks.h"
 
 namespace quadrel::gtk {
@@ -26,16 +26,14 @@ struct BootPage {
     std::size_t size;
 };
 
-class GtkShell final : public platform::Platform {
+class GtkShell final : public platform::Shell {
 public:
-    GtkShell(Configuracao config, BootPage boot_page);
+    // args: the process's arguments, which GApplication reads again.
+    GtkShell(Configuracao config, BootPage boot_page, std::vector<std::string> args);
     ~GtkShell() override;
 
-    void set_hooks(ShellHooks hooks) { hooks_ = std::move(hooks); }
-
-    // Runs the application; returns the exit code. A second instance hands
-    // its arguments to the first and returns at once.
-    int run(int argc, char** argv);
+    void set_hooks(ShellHooks hooks) override { hooks_ = std::move(hooks); }
+    int run() override;
 
     std::shared_ptr<platform::Window> find_window(std::string_view label) override;
     void show_notification(const std::string& title, const std::string& body, platform::NotificationDone done) override;
@@ -66,8 +64,22 @@ private:
     std::vector<std::string> original_args_;
     bool setup_done_ = false;
     int exit_code_ = 0;
-    std::mutex windows_mutex_;
-    std::map<std::string, std::shared_ptr<GtkWebWindow>, std::less<>> windows_;
+    JanelasDaCasca<GtkWebWindow> windows_;
+};
+
+// The program's start on GTK: the identity as the program's name, the
+// renderer chosen and the display opened before the shell.
+class GtkStartup final : public platform::Startup {
+public:
+    GtkStartup(int argc, char** argv) : args_(argv, argv + argc) {}
+
+    std::vector<std::string> arguments() override { return args_; }
+    void take_identity(const Configuracao& config) override;
+    platform::ShellMade make_shell(const Configuracao& config, const ContextoGerado& context) override;
+    void report_fatal(const std::string& line) override;
+
+private:
+    std::vector<std::string> args_;
 };
 
 }  // namespace quadrel::gtk

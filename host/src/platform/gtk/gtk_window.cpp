@@ -1,10 +1,10 @@
 #include "platform/gtk/gtk_window.h"
 
-#include <future>
 
 #include "platform/gtk/launcher_entry.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/page_watch.h"
+#include "platform/gtk/question_dialog.h"
 #include "platform/gtk/tray/gtk_tray.h"
 #include "platform/gtk/user_actions.h"
 #include "platform/gtk/wayland_activation.h"
@@ -80,6 +80,25 @@ Tamanho work_area_under_pointer() {
 
 }  // namespace
 
+GtkWebWindow::GtkWebWindow(std::string label)
+    : label_(std::move(label)),
+      scripts_({[this](const std::string& script) { run_script(script); },
+                [this](std::chrono::milliseconds delay) {
+                    cancel_load_fallback();
+                    auto* weak = new std::weak_ptr<GtkWebWindow>(weak_from_this());
+                    load_fallback_ = g_timeout_add_full(
+                        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+                        [](gpointer data) -> gboolean {
+                            if (auto window = static_cast<std::weak_ptr<GtkWebWindow>*>(data)->lock()) {
+                                window->load_fallback_ = 0;
+                                if (window->alive()) window->scripts_.prazo_esgotado();
+                            }
+                            return G_SOURCE_REMOVE;
+                        },
+                        weak, [](gpointer data) { delete static_cast<std::weak_ptr<GtkWebWindow>*>(data); });
+                },
+                [this] { cancel_load_fallback(); }}) {}
+
 std::shared_ptr<GtkWebWindow> GtkWebWindow::create(GtkApplication* app, WebKitWebContext* context,
                                                    const ConfiguracaoJanela& config, const IdentidadePagina& identity,
                                                    const std::string& start_url, PageCallSink page_calls,
@@ -154,7 +173,7 @@ void GtkWebWindow::build(GtkApplication* app, WebKitWebContext* context, const C
     gtk_container_add(GTK_CONTAINER(window_), view_widget);
     gtk_widget_show(view_widget);
     boot_url_ = start_url;
-    loading_ = true;
+    scripts_.carga_iniciada();
     webkit_web_view_load_uri(view_, start_url.c_str());
     // Only now: decoding the icons must not hold up the engine's processes,
     // which that first load starts. Still before the window is first shown:
@@ -297,10 +316,8 @@ Result<bool> GtkWebWindow::is_maximized() {
 
 bool GtkWebWindow::evaluate_script(std::string script) {
     if (!alive()) return false;
-    auto run = [self = shared_from_this(), script = std::move(script)] {
-        if (!self->alive()) return;
-        if (self->loading_) self->pending_scripts_.push_back(script);
-        else self->run_script(script);
+    auto run = [self = shared_from_this(), script = std::move(script)]() mutable {
+        if (self->alive()) self->scripts_.pedir(std::move(script));
     };
     // Always queued, also from the main thread, so that hook calls keep the
     // order in which they were made whatever thread made them.
@@ -315,31 +332,9 @@ void GtkWebWindow::run_script(const std::string& script) {
 
 void GtkWebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<GtkWebWindow*>(data);
-    if (event == WEBKIT_LOAD_STARTED) {
-        self->loading_ = true;
-    } else if (event == WEBKIT_LOAD_COMMITTED) {
-        // A document whose last resource never arrives must not hold the
-        // host's calls for ever: past this delay they run anyway.
-        self->cancel_load_fallback();
-        auto* weak = new std::weak_ptr<GtkWebWindow>(self->weak_from_this());
-        self->load_fallback_ = g_timeout_add_full(
-            G_PRIORITY_DEFAULT, 3000,
-            [](gpointer data) -> gboolean {
-                if (auto window = static_cast<std::weak_ptr<GtkWebWindow>*>(data)->lock()) {
-                    window->load_fallback_ = 0;
-                    if (window->alive() && window->loading_) {
-                        window->loading_ = false;
-                        window->flush_pending_scripts();
-                    }
-                }
-                return G_SOURCE_REMOVE;
-            },
-            weak, [](gpointer data) { delete static_cast<std::weak_ptr<GtkWebWindow>*>(data); });
-    } else if (event == WEBKIT_LOAD_FINISHED) {
-        self->cancel_load_fallback();
-        self->loading_ = false;
-        self->flush_pending_scripts();
-    }
+    if (event == WEBKIT_LOAD_STARTED) self->scripts_.carga_iniciada();
+    else if (event == WEBKIT_LOAD_COMMITTED) self->scripts_.documento_chegou();
+    else if (event == WEBKIT_LOAD_FINISHED) self->scripts_.carga_terminou();
 }
 
 void GtkWebWindow::cancel_load_fallback() {
@@ -347,17 +342,11 @@ void GtkWebWindow::cancel_load_fallback() {
     load_fallback_ = 0;
 }
 
-void GtkWebWindow::flush_pending_scripts() {
-    std::vector<std::string> pending;
-    pending.swap(pending_scripts_);
-    for (const auto& script : pending) run_script(script);
-}
-
 bool GtkWebWindow::navigate(std::string url) {
     if (!alive()) return false;
     post_to_main([self = shared_from_this(), url = std::move(url)] {
         if (!self->alive()) return;
-        self->loading_ = true;
+        self->scripts_.carga_iniciada();
         note_load_requested(self->view_, url);
         webkit_web_view_load_uri(self->view_, url.c_str());
     });
@@ -366,19 +355,27 @@ bool GtkWebWindow::navigate(std::string url) {
 
 bool GtkWebWindow::show_boot_page() { return navigate(boot_url_); }
 
+void GtkWebWindow::ask(const platform::Question& question, platform::Answered answered) {
+    // Always from the loop, so the answer never comes within this call.
+    post_to_main([self = shared_from_this(), question, answered = std::move(answered)]() mutable {
+        if (!self->alive()) {
+            answered(platform::Answer::Dismissed);
+            return;
+        }
+        ask_question(self->window_, question, std::move(answered));
+    });
+}
+
 Result<std::string> GtkWebWindow::current_url() {
-    if (on_main_thread()) {
-        if (!alive()) return missing_window();
-        const char* uri = webkit_web_view_get_uri(view_);
-        if (!uri) return Erro{"A página não tem endereço."};
-        return std::string(uri);
-    }
-    auto promise = std::make_shared<std::promise<Result<std::string>>>();
-    auto future = promise->get_future();
-    post_to_main([self = shared_from_this(), promise] { promise->set_value(self->current_url()); });
-    if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
-        return Erro{"A janela não respondeu."};
-    return future.get();
+    auto answer = MAIN_LINE.perguntar<Result<std::string>>(
+        [self = shared_from_this()]() -> Result<std::string> {
+            if (!self->alive()) return missing_window();
+            const char* uri = webkit_web_view_get_uri(self->view_);
+            if (!uri) return Erro{"A página não tem endereço."};
+            return std::string(uri);
+        },
+        std::chrono::seconds(5));
+    return answer ? std::move(*answer) : Result<std::string>(Erro{"A janela não respondeu."});
 }
 
 gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {

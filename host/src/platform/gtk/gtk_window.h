@@ -13,6 +13,7 @@
 #include "app/configuracao.h"
 #include "platform/gtk/page_bridge.h"
 #include "platform/platform.h"
+#include "window/fila_scripts.h"
 
 namespace quadrel::gtk {
 
@@ -50,9 +51,10 @@ public:
     bool navigate(std::string url) override;
     Result<std::string> current_url() override;
     bool show_boot_page() override;
+    void ask(const platform::Question& question, platform::Answered answered) override;
 
 private:
-    explicit GtkWebWindow(std::string label) : label_(std::move(label)) {}
+    explicit GtkWebWindow(std::string label);
     void build(GtkApplication* app, WebKitWebContext* context, const ConfiguracaoJanela& config,
                const IdentidadePagina& identity, const std::string& start_url, PageCallSink page_calls);
     // Runs f here when on the main thread, else queues it; a queued request
@@ -71,7 +73,6 @@ private:
     // The user came back to the window: what asked for attention is done.
     void focus_gained();
     void run_script(const std::string& script);
-    void flush_pending_scripts();
 
     std::string label_;
     std::string boot_url_;
@@ -83,13 +84,10 @@ private:
     // Attention was asked for and the window has not had the focus since.
     bool attention_asked_ = false;
     bool edge_cursor_ = false;
-    // Scripts asked for while a document loads wait for it, so a hook call
-    // made early (a quick probe failure on a slow machine) is not lost on a
-    // page that has not defined its hooks yet.
-    bool loading_ = false;
-    std::vector<std::string> pending_scripts_;
-    // The timer that runs them anyway when a document never finishes; gone
-    // once it does, so an idle window has no timer of ours left to wake it.
+    // The host's scripts wait for the document they are meant for.
+    FilaScripts scripts_;
+    // The queue's timer; gone once the document is complete, so an idle
+    // window has no timer of ours left to wake it.
     guint load_fallback_ = 0;
     void cancel_load_fallback();
 

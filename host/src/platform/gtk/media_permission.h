@@ -1,19 +1,17 @@
 // The web engine's permission requests for one web view. Camera and
-// microphone from the pages that may ask are put to the user in a dialog;
-// everything else (location, the page's own notifications, screen capture,
-// any other page) is refused without asking.
+// microphone, and the devices' names, go to the host as media requests (the
+// host decides, asking the user when it must); everything else (location,
+// the page's own notifications, screen capture) is refused without asking.
 #pragma once
 
-#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "bridge/permissao_midia.h"
+#include "platform/platform.h"
 
 namespace quadrel::gtk {
 
-inline constexpr const char* MEDIA_DIALOG_TITLE = "Câmera e microfone";
-
-// The answers live as long as the view: for the run.
-void answer_permission_requests(GtkWindow* window, WebKitWebView* view, PermissoesMidia permissions);
+// Without media_requested every request is refused. It lives as long as the view.
+void answer_permission_requests(WebKitWebView* view,
+                                std::function<void(const platform::MediaRequest&, platform::MediaAnswer)> media_requested);
 
 }  // namespace quadrel::gtk

@@ -49,11 +49,4 @@ void post_to_main(std::function<void()> work) {
     if (!::PostMessageW(window, RUN_WORK, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
 }
 
-void run_on_main_now_or_later(std::function<void()> work) {
-    if (on_main_thread())
-        work();
-    else
-        post_to_main(std::move(work));
-}
-
 }  // namespace quadrel::win32

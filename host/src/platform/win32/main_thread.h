@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "util/linha_principal.h"
+
 namespace quadrel::win32 {
 
 // Once, on the thread that will run the message loop, before any other call.
@@ -11,7 +13,7 @@ bool start_main_thread_queue();
 bool on_main_thread();
 // Never waits. Work posted after the loop ended is dropped.
 void post_to_main(std::function<void()> work);
-// Runs work at once on the main thread, or posts it from elsewhere.
-void run_on_main_now_or_later(std::function<void()> work);
+// The hop to the loop's thread as the host's logic writes it once.
+inline constexpr LinhaPrincipal MAIN_LINE{on_main_thread, post_to_main};
 
 }  // namespace quadrel::win32

@@ -249,14 +249,6 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared
         &token);
     if (FAILED(result)) return result;
 
-    result = view->add_PermissionRequested(
-        callback<ICoreWebView2PermissionRequestedEventHandler>(
-            [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
-                return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-            }).Get(),
-        &token);
-    if (FAILED(result)) return result;
-
     // With the engine's own dialogs off, a dialog not accepted is an alert
     // dismissed, a confirm or prompt declined; leaving a page is always
     // allowed.

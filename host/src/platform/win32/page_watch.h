@@ -1,8 +1,8 @@
 // What a window's page does that the host decides on or is told of, from
 // the engine's events: navigations (the host says yes or no), new windows
 // (never made: the host hears of each), failed or unanswered loads, the
-// page's process ending, and the requests a page may not have: every
-// permission denied, no native message box.
+// page's process ending, and the requests a page may not have: no native
+// message box. Engine permissions are media_permission.h's.
 #pragma once
 
 #include <memory>

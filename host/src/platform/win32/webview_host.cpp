@@ -10,6 +10,7 @@
 #include "platform/win32/com_callback.h"
 #include "platform/win32/dark_appearance.h"
 #include "platform/win32/embedded.h"
+#include "platform/win32/media_permission.h"
 #include "platform/win32/page_watch.h"
 #include "platform/win32/page_zoom.h"
 #include "platform/win32/spell_checking.h"
@@ -48,6 +49,20 @@ void append_product_token(ICoreWebView2Settings* settings, const IdentidadePagin
 }
 
 }  // namespace
+
+WebViewHost::WebViewHost(HWND parent, WebViewSetup setup)
+    : parent_(parent),
+      setup_(std::move(setup)),
+      scripts_({[this](const std::string& script) {
+                    if (view_) view_->ExecuteScript(largo_de_utf8(script).c_str(), nullptr);
+                },
+                [this](std::chrono::milliseconds delay) {
+                    std::weak_ptr<WebViewHost> weak = weak_from_this();
+                    load_fallback_.start(delay, [weak] {
+                        if (auto self = weak.lock()) self->scripts_.prazo_esgotado();
+                    });
+                },
+                [this] { load_fallback_.stop(); }}) {}
 
 std::shared_ptr<WebViewHost> WebViewHost::start(MotorWeb::CriarAmbiente create, HWND parent, WebViewSetup setup) {
     std::shared_ptr<WebViewHost> host(new WebViewHost(parent, std::move(setup)));
@@ -162,12 +177,13 @@ HRESULT WebViewHost::set_up_view() {
     if (SUCCEEDED(result)) append_product_token(settings.Get(), setup_.identity);
     if (SUCCEEDED(result)) prefer_page_colour_scheme(view_.Get(), setup_.dark);
     if (SUCCEEDED(result)) result = serve_boot_page(view_.Get(), environment_.Get(), embedded::boot_page_html());
+    if (SUCCEEDED(result)) result = answer_permission_requests(view_.Get(), setup_.events.media_requested);
     if (SUCCEEDED(result)) result = watch_page(view_.Get(), setup_.events, watch_);
     if (SUCCEEDED(result))
         result = install_page_bridge(view_.Get(), setup_.window_label, setup_.page_calls, setup_.identity, bridge_);
     if (FAILED(result)) return result;
 
-    // The host's scripts wait for the document they are meant for.
+    // The engine's load events, for the host's scripts.
     std::weak_ptr<WebViewHost> weak = weak_from_this();
     EventRegistrationToken token{};
     result = view_->add_NavigationStarting(
@@ -175,27 +191,15 @@ HRESULT WebViewHost::set_up_view() {
             [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
                 BOOL cancelled = FALSE;
                 args->get_Cancel(&cancelled);
-                if (auto self = weak.lock(); self && !cancelled) {
-                    self->loading_ = true;
-                    self->load_fallback_.stop();
-                }
+                if (auto self = weak.lock(); self && !cancelled) self->scripts_.carga_iniciada();
                 return S_OK;
             }).Get(),
         &token);
-    // A document whose last resource never arrives must not hold the host's
-    // scripts for ever: past this delay from its first bytes they run anyway.
     if (SUCCEEDED(result))
         result = view_->add_ContentLoading(
             callback<ICoreWebView2ContentLoadingEventHandler>(
                 [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
-                    auto self = weak.lock();
-                    if (!self) return S_OK;
-                    self->load_fallback_.start(std::chrono::milliseconds(3000), [weak] {
-                        auto self = weak.lock();
-                        if (!self || !self->loading_) return;
-                        self->loading_ = false;
-                        self->flush_scripts();
-                    });
+                    if (auto self = weak.lock()) self->scripts_.documento_chegou();
                     return S_OK;
                 }).Get(),
             &token);
@@ -203,11 +207,7 @@ HRESULT WebViewHost::set_up_view() {
         result = view_->add_NavigationCompleted(
             callback<ICoreWebView2NavigationCompletedEventHandler>(
                 [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) -> HRESULT {
-                    if (auto self = weak.lock()) {
-                        self->load_fallback_.stop();
-                        self->loading_ = false;
-                        self->flush_scripts();
-                    }
+                    if (auto self = weak.lock()) self->scripts_.carga_terminou();
                     return S_OK;
                 }).Get(),
             &token);
@@ -227,7 +227,7 @@ void WebViewHost::resize(const RECT& client) {
 }
 
 void WebViewHost::navigate(const std::string& url) {
-    loading_ = true;
+    scripts_.carga_iniciada();
     if (!view_) {
         pending_url_ = url;
         return;
@@ -236,19 +236,7 @@ void WebViewHost::navigate(const std::string& url) {
     view_->Navigate(largo_de_utf8(url).c_str());
 }
 
-void WebViewHost::evaluate(std::string script) {
-    if (!view_ || loading_) {
-        pending_scripts_.push_back(std::move(script));
-        return;
-    }
-    view_->ExecuteScript(largo_de_utf8(script).c_str(), nullptr);
-}
-
-void WebViewHost::flush_scripts() {
-    std::vector<std::string> pending;
-    pending.swap(pending_scripts_);
-    for (auto& script : pending) evaluate(std::move(script));
-}
+void WebViewHost::evaluate(std::string script) { scripts_.pedir(std::move(script)); }
 
 std::optional<std::string> WebViewHost::source() const {
     if (!view_) return std::nullopt;

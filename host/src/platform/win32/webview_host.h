@@ -20,6 +20,7 @@
 #include "platform/win32/page_bridge.h"
 #include "platform/win32/webview2_sdk.h"
 #include "platform/win32/webview_loader.h"
+#include "window/fila_scripts.h"
 
 namespace quadrel::win32 {
 
@@ -53,13 +54,12 @@ public:
     const std::string& start_url() const { return setup_.start_url; }
 
 private:
-    WebViewHost(HWND parent, WebViewSetup setup) : parent_(parent), setup_(std::move(setup)) {}
+    WebViewHost(HWND parent, WebViewSetup setup);
     void environment_made(HRESULT result, ICoreWebView2Environment* environment);
     void controller_made(HRESULT result, ICoreWebView2Controller* controller);
     HRESULT set_up_view();
     void watch_reload_keys();
     void failed(const char* step, HRESULT result);
-    void flush_scripts();
 
     HWND parent_;
     WebViewSetup setup_;
@@ -70,9 +70,9 @@ private:
     std::shared_ptr<void> watch_;
     std::shared_ptr<void> zoom_;
     std::optional<std::string> pending_url_;
-    std::vector<std::string> pending_scripts_;
-    bool loading_ = true;
+    // The host's scripts wait for the document they are meant for.
     MainTimer load_fallback_;
+    FilaScripts scripts_;
 };
 
 // %LOCALAPPDATA%\<identifier>: the program's own per-user data, or empty

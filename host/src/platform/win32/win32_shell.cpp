@@ -7,15 +7,16 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/ambiente_reinicio.h"
 #include "platform/win32/autostart.h"
 #include "platform/win32/boot_scheme.h"
+#include "platform/win32/cookie_store.h"
 #include "platform/win32/default_handler.h"
 #include "platform/win32/file_manager.h"
 #include "platform/win32/folder_picker.h"
 #include "platform/win32/main_thread.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/url_scheme_registration.h"
-#include "platform/win32/cookie_store.h"
 #include "platform/win32/webview_host.h"
 #include "system/win32/util/handle.h"
 #include "system/win32/util/texto_largo.h"
@@ -49,15 +50,43 @@ std::vector<std::string> command_line_arguments() {
     return args;
 }
 
-Win32Shell::Win32Shell(Configuracao config) : config_(std::move(config)) {}
-
-Win32Shell::~Win32Shell() {
-    std::lock_guard lock(windows_mutex_);
-    windows_.clear();
+// A program without a console: what it tells the user is also written where
+// a parent that reads the error stream would find it.
+static void write_to_standard_error(const std::string& text) {
+    if (HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE); error && error != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        const std::string line = text + "\n";
+        ::WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    }
 }
 
-int Win32Shell::run(const std::vector<std::string>& args) {
-    original_args_ = args;
+platform::ShellMade Win32Startup::make_shell(const Configuracao& config, const ContextoGerado&) {
+    // Without the engine there is no page to show: say what is missing
+    // rather than open an empty window.
+    auto loaded = MotorWeb::carregar();
+    if (!loaded) {
+        write_to_standard_error(MENSAGEM_MOTOR_WEB_AUSENTE);
+        avisar_motor_web_ausente(config.nome_produto);
+        return {nullptr, {}};
+    }
+    engine_.emplace(std::move(*loaded));
+    auto shell = std::make_shared<Win32Shell>(config, command_line_arguments());
+    shell->set_web_engine(engine_->criar_ambiente());
+    return {shell, {}};
+}
+
+void Win32Startup::report_fatal(const std::string& line) {
+    write_to_standard_error(line);
+    ::MessageBoxW(nullptr, largo_de_utf8(line).c_str(), L"Quadrel", MB_ICONERROR);
+}
+
+Win32Shell::Win32Shell(Configuracao config, std::vector<std::string> args)
+    : config_(std::move(config)), original_args_(std::move(args)) {}
+
+Win32Shell::~Win32Shell() { windows_.esvaziar(); }
+
+int Win32Shell::run() {
+    const std::vector<std::string>& args = original_args_;
     // Sizes follow each monitor's DPI, and the window is told when it moves
     // to another.
     ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
@@ -89,10 +118,7 @@ int Win32Shell::run(const std::vector<std::string>& args) {
         ::DispatchMessageW(&message);
     }
     if (tray_) tray_->remove();
-    {
-        std::lock_guard lock(windows_mutex_);
-        windows_.clear();
-    }
+    windows_.esvaziar();
     instance_.reset();
     if (SUCCEEDED(apartment)) ::CoUninitialize();
     return exit_code_;
@@ -113,12 +139,9 @@ void Win32Shell::handed_over(Handover launch) {
 }
 
 Status Win32Shell::create_windows() {
-    for (const ConfiguracaoJanela& config : config_.janelas) {
-        auto window = Win32Window::create(config, icon_, [this](platform::Window& w, platform::WindowEvent e) {
-            return hooks_.window_event ? hooks_.window_event(w, e) : false;
-        });
-        if (!window) return Erro{window.mensagem()};
-        if (create_environment_) {
+    return windows_.criar(config_.janelas, [&](const ConfiguracaoJanela& config) {
+        auto window = Win32Window::create(config, icon_, hooks_.window_event_sink());
+        if (window && create_environment_) {
             WebViewSetup view;
             view.user_data_folder = keep_website_data(config_.identificador);
             view.dark = config.tema_escuro;
@@ -126,33 +149,23 @@ Status Win32Shell::create_windows() {
             view.window_label = config.rotulo;
             view.identity = IdentidadePagina{config_.nome_produto, config_.versao, "windows"};
             if (hooks_.page_events) view.events = hooks_.page_events(config.rotulo);
-            view.page_calls = [this](platform::PageCall call) {
-                if (hooks_.page_call) hooks_.page_call(std::move(call));
-            };
+            view.page_calls = hooks_.page_call_sink();
             window.valor()->attach_view(create_environment_, std::move(view));
         }
-        std::lock_guard lock(windows_mutex_);
-        windows_[config.rotulo] = std::move(window).valor();
-    }
-    return {};
+        return window;
+    });
 }
 
 HWND Win32Shell::main_window_handle() {
-    std::lock_guard lock(windows_mutex_);
     if (config_.janelas.empty()) return nullptr;
-    auto it = windows_.find(config_.janelas.front().rotulo);
-    return it != windows_.end() && it->second->alive() ? it->second->handle() : nullptr;
+    auto window = windows_.achar(config_.janelas.front().rotulo);
+    return window ? window->handle() : nullptr;
 }
 
-std::shared_ptr<platform::Window> Win32Shell::find_window(std::string_view label) {
-    std::lock_guard lock(windows_mutex_);
-    auto it = windows_.find(label);
-    if (it == windows_.end() || !it->second->alive()) return nullptr;
-    return it->second;
-}
+std::shared_ptr<platform::Window> Win32Shell::find_window(std::string_view label) { return windows_.achar(label); }
 
 void Win32Shell::show_notification(const std::string& title, const std::string& body, platform::NotificationDone done) {
-    run_on_main_now_or_later([this, title, body, done = std::move(done)] {
+    MAIN_LINE.agora_ou_depois([this, title, body, done = std::move(done)] {
         Status shown = tray_ ? tray_->show_balloon(title, body)
                              : Status(Erro{"Sem ícone na área de notificação para mostrar a notificação."});
         if (done) done(std::move(shown));
@@ -176,17 +189,18 @@ Status Win32Shell::restart(const Environment& added) {
 
     // This process's environment with the additions, as the block
     // CreateProcessW takes: NAME=value texts, each ended by NUL, then NUL.
-    std::map<std::wstring, std::wstring> names;
+    std::vector<std::string> current;
     wchar_t* block = ::GetEnvironmentStringsW();
-    for (const wchar_t* entry = block; entry && *entry; entry += wcslen(entry) + 1) {
-        const std::wstring text(entry);
-        const auto equals = text.find(L'=', 1);  // "=C:=C:\…" entries start with '='
-        if (equals != std::wstring::npos) names[text.substr(0, equals)] = text.substr(equals + 1);
-    }
+    for (const wchar_t* entry = block; entry && *entry; entry += wcslen(entry) + 1)
+        current.push_back(utf8_de_largo(entry));
     if (block) ::FreeEnvironmentStringsW(block);
-    for (const auto& [name, value] : added) names[largo_de_utf8(name)] = largo_de_utf8(value);
+    std::vector<std::string> entries = ambiente_do_reinicio(std::move(current), added);
+    // The system's rule for a block: sorted by name.
+    std::stable_sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
+        return a.substr(0, a.find('=', 1)) < b.substr(0, b.find('=', 1));
+    });
     std::wstring environment;
-    for (const auto& [name, value] : names) environment += name + L"=" + value + L'\0';
+    for (const std::string& entry : entries) environment += largo_de_utf8(entry) + L'\0';
     environment += L'\0';
 
     // The new copy must find the lock free and the icon gone.

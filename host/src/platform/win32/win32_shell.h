@@ -5,14 +5,15 @@
 
 #include <windows.h>
 
-#include <map>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/configuracao.h"
+#include "app/janelas_da_casca.h"
 #include "platform/platform.h"
+#include "platform/shell.h"
 #include "platform/shell_hooks.h"
 #include "platform/win32/single_instance.h"
 #include "platform/win32/tray/win32_tray.h"
@@ -34,19 +35,18 @@ std::vector<std::string> command_line_arguments();
 inline constexpr const char* QUIT_ARGUMENT = "--sair";
 bool asks_to_quit(const std::vector<std::string>& args);
 
-class Win32Shell final : public platform::Platform {
+class Win32Shell final : public platform::Shell {
 public:
-    explicit Win32Shell(Configuracao config);
+    Win32Shell(Configuracao config, std::vector<std::string> args);
     ~Win32Shell() override;
 
-    void set_hooks(platform::ShellHooks hooks) { hooks_ = std::move(hooks); }
+    void set_hooks(platform::ShellHooks hooks) override { hooks_ = std::move(hooks); }
     // The engine's environment maker, from the loader that stays loaded
     // while run() runs; without one the windows get no web view.
     void set_web_engine(MotorWeb::CriarAmbiente create) { create_environment_ = create; }
 
-    // Runs the application; returns the exit code. A later launch hands its
-    // arguments to the running copy and returns 0 at once.
-    int run(const std::vector<std::string>& args);
+    // A launch that only asks the running copy to quit returns 0 at once.
+    int run() override;
 
     std::shared_ptr<platform::Window> find_window(std::string_view label) override;
     void show_notification(const std::string& title, const std::string& body, platform::NotificationDone done) override;
@@ -78,8 +78,22 @@ private:
     MotorWeb::CriarAmbiente create_environment_ = nullptr;
     std::unique_ptr<SingleInstance> instance_;
     std::shared_ptr<Win32Tray> tray_;
-    std::mutex windows_mutex_;
-    std::map<std::string, std::shared_ptr<Win32Window>, std::less<>> windows_;
+    JanelasDaCasca<Win32Window> windows_;
+};
+
+// The program's start on Windows: the application user model identity, and
+// the web engine's loader before the shell. Without the engine the user is
+// told what is missing and no window opens.
+class Win32Startup final : public platform::Startup {
+public:
+    std::vector<std::string> arguments() override { return command_line_arguments(); }
+    void take_identity(const Configuracao& config) override { win32::take_identity(config.identificador); }
+    platform::ShellMade make_shell(const Configuracao& config, const ContextoGerado& context) override;
+    void report_fatal(const std::string& line) override;
+
+private:
+    // Kept loaded while the shell runs: the view uses it.
+    std::optional<MotorWeb> engine_;
 };
 
 }  // namespace quadrel::win32

@@ -1,11 +1,11 @@
 #include "platform/win32/win32_window.h"
 
-#include <future>
 
 #include "platform/win32/attention.h"
 #include "platform/win32/badge_image.h"
 #include "platform/win32/boot_scheme.h"
 #include "platform/win32/main_thread.h"
+#include "platform/win32/question_dialog.h"
 #include "platform/win32/window_frame.h"
 #include "system/win32/util/texto_largo.h"
 
@@ -165,7 +165,7 @@ LRESULT Win32Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
 Status Win32Window::on_main(std::function<void(HWND)> work) {
     if (!alive_) return Erro{"A janela já foi fechada."};
     std::weak_ptr<Win32Window> weak = weak_from_this();
-    run_on_main_now_or_later([weak, work = std::move(work)] {
+    MAIN_LINE.agora_ou_depois([weak, work = std::move(work)] {
         if (auto self = weak.lock(); self && self->alive_) work(self->window_);
     });
     return {};
@@ -246,6 +246,20 @@ bool Win32Window::navigate(std::string url) {
 
 bool Win32Window::is_boot_page_address(const std::string& url) const { return is_boot_page(url); }
 
+void Win32Window::ask(const platform::Question& question, platform::Answered answered) {
+    // Always from the loop: the dialog's own loop then runs inside it, and
+    // the answer never comes within this call.
+    std::weak_ptr<Win32Window> weak = weak_from_this();
+    post_to_main([weak, question, answered = std::move(answered)] {
+        auto self = weak.lock();
+        if (!self || !self->alive_) {
+            answered(platform::Answer::Dismissed);
+            return;
+        }
+        ask_question(self->window_, question, answered);
+    });
+}
+
 bool Win32Window::show_boot_page() {
     if (!alive_) return false;
     std::weak_ptr<Win32Window> weak = weak_from_this();
@@ -263,15 +277,9 @@ Result<std::string> Win32Window::current_url() {
         if (!source) return Erro{NO_VIEW};
         return *source;
     };
-    if (on_main_thread()) return read(*this);
-    auto promise = std::make_shared<std::promise<Result<std::string>>>();
-    auto answer = promise->get_future();
-    post_to_main([self = shared_from_this(), promise, read] { promise->set_value(read(*self)); });
-    try {
-        return answer.get();
-    } catch (const std::future_error&) {
-        return Erro{"A janela já foi fechada."};  // the loop ended before the question was asked
-    }
+    auto answer = MAIN_LINE.perguntar<Result<std::string>>([self = shared_from_this(), read] { return read(*self); });
+    // None: the loop ended before the question was asked.
+    return answer ? std::move(*answer) : Result<std::string>(Erro{"A janela já foi fechada."});
 }
 
 }  // namespace quadrel::win32

@@ -49,6 +49,7 @@ public:
     Result<std::string> current_url() override;
     bool show_boot_page() override;
     bool is_boot_page_address(const std::string& url) const override;
+    void ask(const platform::Question& question, platform::Answered answered) override;
 
 private:
     Win32Window() = default;

@@ -1,4 +1,4 @@
-#include "bridge/ganchos.h"
+#include "bridge/ganchos_pagina.h"
 
 #include <cstdio>
 

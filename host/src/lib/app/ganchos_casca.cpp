@@ -1,6 +1,7 @@
-#include "app/ganchos.h"
+#include "app/ganchos_casca.h"
 
 #include "app/setup.h"
+#include "bridge/pedidos_midia.h"
 #include "downloads/tratar_download.h"
 #include "navigation/politica_navegacao.h"
 #include "navigation/recuperacao_pagina.h"
@@ -33,6 +34,12 @@ platform::ShellHooks ganchos_do_host(const std::shared_ptr<Aplicacao>& app, cons
             voltar_da_resposta(app, resposta);
         };
         eventos.reload_requested = [app] { recarregar_aplicacao(app); };
+        // The answers hold for the run: one set of them per window, made with it.
+        auto pedidos = std::make_shared<PedidosMidia>(PermissoesMidia(app->configuracao().origens_aplicacao()),
+                                                      [app, rotulo] { return app->plataforma().find_window(rotulo); });
+        eventos.media_requested = [pedidos](const platform::MediaRequest& pedido, platform::MediaAnswer responder) {
+            pedidos->receber(pedido, std::move(responder));
+        };
         return eventos;
     };
     hooks.downloads.destination = [app](const std::string& nome) { return destino_download(app, nome); };
