@@ -134,7 +134,9 @@ TEST(PastasEscolhidas, ADamagedFileRemembersNothing) {
         const std::string arquivo = backup::arquivo_das_pastas((base / "dados").string());
         fs::remove_all(base / "dados");
         if (caso.conteudo) gravar(arquivo, *caso.conteudo);
-        if (caso.conteudo) EXPECT_EQ(backup::interpretar_pastas(*caso.conteudo), std::nullopt) << caso.quem;
+        if (caso.conteudo) {
+            EXPECT_EQ(backup::interpretar_pastas(*caso.conteudo), std::nullopt) << caso.quem;
+        }
         backup::PastasEscolhidas escolhidas(arquivo);
         EXPECT_EQ(escolhidas.real_de(pasta), std::nullopt) << caso.quem;
         escolhidas.lembrar(pasta);

@@ -393,7 +393,9 @@ TEST(UrlSchemeRegistration, ThePackagedCopyDeletesOnlyItsOwnStaleEntry) {
         ASSERT_TRUE(s.ok()) << c.name << ": " << s.mensagem();
         EXPECT_EQ(removed, c.removed) << c.name;
         EXPECT_EQ(fs::exists(xdg.entry()), !c.entry.empty() && !c.removed) << c.name;
-        if (!c.entry.empty() && !c.removed) EXPECT_EQ(read_file(xdg.entry()), c.entry) << c.name;
+        if (!c.entry.empty() && !c.removed) {
+            EXPECT_EQ(read_file(xdg.entry()), c.entry) << c.name;
+        }
         EXPECT_EQ(read_file(xdg.mimeapps()), "[Default Applications]\n" + OUR_DEFAULT) << c.name;
     }
     EXPECT_TRUE(fs::exists(packaged));

@@ -106,7 +106,8 @@ public:
     // Recorded as "ask <title>|<text>|<detail>|<refuse>|<accept>"; the test
     // answers the questions, oldest first, with answer_question.
     void ask(const platform::Question& q, platform::Answered answered) override {
-        record("ask " + q.title + "|" + q.text + "|" + q.detail + "|" + q.refuse + "|" + q.accept, "ask");
+        // A scripted failure of "ask" still leaves the question to answer_question.
+        (void)record("ask " + q.title + "|" + q.text + "|" + q.detail + "|" + q.refuse + "|" + q.accept, "ask");
         questions.push_back(std::move(answered));
     }
     void answer_question(platform::Answer answer) {

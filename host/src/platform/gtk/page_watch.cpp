@@ -285,7 +285,9 @@ void note_load_requested(WebKitWebView* view, const std::string& url) {
 }
 
 void watch_page(WebKitWebView* view, platform::PageEvents events) {
-    auto* watch = new Watch{view, std::move(events)};
+    auto* watch = new Watch;
+    watch->view = view;
+    watch->events = std::move(events);
     // The watch goes with the view.
     g_object_set_data_full(G_OBJECT(view), WATCH_KEY, watch,
                            [](gpointer data) { delete static_cast<Watch*>(data); });
