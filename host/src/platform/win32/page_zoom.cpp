@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/win32/com_callback.h"
+#include "platform/win32/key_presses.h"
 #include "window/zoom.h"
 
 namespace quadrel::win32 {
@@ -31,14 +32,6 @@ struct Zoom {
     }
 };
 
-bool down(int key) { return (::GetKeyState(key) & 0x8000) != 0; }
-
-bool only_control() {
-    // Shift is left out: on many layouts "+" is itself a shifted key. AltGr
-    // is Ctrl + Alt to Windows, and its characters are no zoom.
-    return down(VK_CONTROL) && !down(VK_MENU) && !down(VK_LWIN) && !down(VK_RWIN);
-}
-
 std::optional<PassoZoom> step_for_key(UINT key) {
     switch (key) {
         case VK_OEM_PLUS:  // "=" and "+" on US and Brazilian keyboards, "+" on many others
@@ -59,23 +52,16 @@ void enable_page_zoom(ICoreWebView2Controller* controller, std::shared_ptr<void>
     // Each start at 100 %, whatever the engine kept of an earlier run.
     zoom->apply(1.0);
     std::weak_ptr<Zoom> weak = zoom;
+    take_key_presses(controller, [weak](UINT key, HeldKeys held) {
+        // Shift is left out: on many layouts "+" is itself a shifted key. AltGr
+        // is Ctrl + Alt to Windows, and its characters are no zoom.
+        auto self = weak.lock();
+        auto step = step_for_key(key);
+        if (!self || !held.control || held.alt || held.windows || !step) return false;
+        self->apply(zoom_seguinte(self->level, *step));
+        return true;
+    });
     EventRegistrationToken token{};
-    (void)controller->add_AcceleratorKeyPressed(
-        callback<ICoreWebView2AcceleratorKeyPressedEventHandler>(
-            [weak](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
-                auto self = weak.lock();
-                COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
-                UINT key = 0;
-                args->get_KeyEventKind(&kind);
-                args->get_VirtualKey(&key);
-                if (!self || kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN || !only_control()) return S_OK;
-                auto step = step_for_key(key);
-                if (!step) return S_OK;
-                args->put_Handled(TRUE);
-                self->apply(zoom_seguinte(self->level, *step));
-                return S_OK;
-            }).Get(),
-        &token);
     (void)controller->add_ZoomFactorChanged(
         callback<ICoreWebView2ZoomFactorChangedEventHandler>([weak](ICoreWebView2Controller*, IUnknown*) -> HRESULT {
             if (auto self = weak.lock()) self->engine_changed();

@@ -10,6 +10,7 @@
 #include "platform/win32/com_callback.h"
 #include "platform/win32/dark_appearance.h"
 #include "platform/win32/embedded.h"
+#include "platform/win32/key_presses.h"
 #include "platform/win32/media_permission.h"
 #include "platform/win32/page_watch.h"
 #include "platform/win32/page_zoom.h"
@@ -140,25 +141,13 @@ void WebViewHost::controller_made(HRESULT result, ICoreWebView2Controller* contr
 // back. An engine without the event only goes without the keys.
 void WebViewHost::watch_reload_keys() {
     std::weak_ptr<WebViewHost> weak = weak_from_this();
-    EventRegistrationToken token{};
-    (void)controller_->add_AcceleratorKeyPressed(
-        callback<ICoreWebView2AcceleratorKeyPressedEventHandler>(
-            [weak](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
-                auto self = weak.lock();
-                COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
-                UINT key = 0;
-                args->get_KeyEventKind(&kind);
-                args->get_VirtualKey(&key);
-                if (!self || kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN || !self->setup_.events.reload_requested)
-                    return S_OK;
-                const bool control = ::GetKeyState(VK_CONTROL) & 0x8000;
-                const bool other = (::GetKeyState(VK_SHIFT) & 0x8000) || (::GetKeyState(VK_MENU) & 0x8000);
-                if (other || !((key == VK_F5 && !control) || (key == 'R' && control))) return S_OK;
-                args->put_Handled(TRUE);
-                self->setup_.events.reload_requested();
-                return S_OK;
-            }).Get(),
-        &token);
+    take_key_presses(controller_.Get(), [weak](UINT key, HeldKeys held) {
+        auto self = weak.lock();
+        if (!self || !self->setup_.events.reload_requested || held.shift || held.alt) return false;
+        if (!((key == VK_F5 && !held.control) || (key == 'R' && held.control))) return false;
+        self->setup_.events.reload_requested();
+        return true;
+    });
 }
 
 HRESULT WebViewHost::set_up_view() {
