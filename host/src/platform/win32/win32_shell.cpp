@@ -121,6 +121,7 @@ Status Win32Shell::create_windows() {
             view.window_label = config.rotulo;
             view.identity = IdentidadePagina{config_.nome_produto, config_.versao, "windows"};
             if (hooks_.page_events) view.events = hooks_.page_events(config.rotulo);
+            view.downloads = hooks_.downloads;
             view.page_calls = [this](platform::PageCall call) {
                 if (hooks_.page_call) hooks_.page_call(std::move(call));
             };
