@@ -14,6 +14,7 @@
 
 #include "webview_standin/argumentos.h"
 #include "webview_standin/eventos.h"
+#include "webview_standin/navegador.h"
 #include "webview_standin/stubs.h"
 
 namespace standin {
@@ -48,7 +49,8 @@ struct Desfecho {
     bool sem_fim = false;
 };
 
-class WebView final : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2>> {
+// ICoreWebView2_4 for the download events (downloads.cpp).
+class WebView final : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2_4>> {
 public:
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
@@ -88,6 +90,10 @@ public:
     HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* h,
                                                        EventRegistrationToken* t) override;
     HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken t) override;
+    // downloads.cpp
+    HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
+                                                   EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken t) override;
 
     // What the tests ask for (controle.h), on the UI thread, as the engine
     // raises its events. A navigation: started (the program may cancel it),
@@ -102,6 +108,10 @@ public:
     void janela_nova(const std::wstring& uri, bool do_usuario);
     void permissao(const std::wstring& origem, COREWEBVIEW2_PERMISSION_KIND tipo);
     void dialogo(const std::wstring& origem, COREWEBVIEW2_SCRIPT_DIALOG_KIND tipo, const std::wstring& texto);
+    // A response to be saved, named `nome` (downloads.cpp): the top-level
+    // document's navigation to it first, as the user's click starts it, or
+    // a frame's, which the engine raises apart (FrameNavigationStarting).
+    void download(const std::wstring& uri, const std::wstring& nome, bool de_quadro, bool do_usuario);
 
 private:
     bool filtrado(const std::wstring& uri) const;
@@ -121,6 +131,9 @@ private:
     Eventos<ICoreWebView2PermissionRequestedEventHandler> ao_pedir_permissao_;
     Eventos<ICoreWebView2ScriptDialogOpeningEventHandler> ao_abrir_dialogo_;
     Eventos<ICoreWebView2WebResourceRequestedEventHandler> ao_pedir_recurso_;
+    Eventos<ICoreWebView2DownloadStartingEventHandler> ao_iniciar_download_;
+    // The browser process it belongs to (navegador.h).
+    unsigned geracao_ = geracao_do_navegador();
 };
 
 class Controlador final : public Microsoft::WRL::RuntimeClass<Classico, Stub<ICoreWebView2Controller2>> {
@@ -150,6 +163,7 @@ public:
 
 private:
     std::wstring versao_;
+    unsigned geracao_ = geracao_do_navegador();
 };
 
 // A reference of the caller's own to what it was given, as a lambda keeps it
