@@ -14,9 +14,6 @@
 //   window_probe details          the lines of the shown list views of dialogs (an installer's details)
 //   window_probe record FILE ARG  appends ARG and a line feed to FILE: a stand-in for the program the
 //                                 system opens an address with
-//   window_probe balloons         the text of each shown notification balloon of the tray, one a line
-//                                 (UTF-8, line breaks as spaces), as the tooltip that shows it answers
-//                                 WM_GETTEXT; its title stays inside the tray's process
 // Lines of key=value on standard output; status 2 when there is no window.
 #include <windows.h>
 #include <commctrl.h>
@@ -230,31 +227,6 @@ int record(const wchar_t* file, const std::wstring& argument) {
     return 0;
 }
 
-int print_balloons() {
-    std::vector<HWND> found;
-    ::EnumWindows(
-        [](HWND window, LPARAM list) {
-            wchar_t class_name[32]{};
-            ::GetClassNameW(window, class_name, 32);
-            if (std::wcscmp(class_name, TOOLTIPS_CLASSW) == 0 && ::IsWindowVisible(window))
-                reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    for (HWND balloon : found) {
-        wchar_t text[1024]{};
-        DWORD_PTR copied = 0;
-        if (!::SendMessageTimeoutW(balloon, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text),
-                                   SMTO_ABORTIFHUNG, 5000, &copied))
-            continue;
-        std::wstring line;
-        for (const wchar_t* c = text; *c; ++c) line.push_back(*c == L'\r' || *c == L'\n' ? L' ' : *c);
-        const std::string out = utf8(line + L"\n");
-        std::fwrite(out.data(), 1, out.size(), stdout);
-    }
-    return 0;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -271,7 +243,6 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"press" && argc == 3) return press(argv[2]);
     if (command == L"details") return print_list_views();
     if (command == L"record" && argc == 4) return record(argv[2], argv[3]);
-    if (command == L"balloons") return print_balloons();
     HWND window = ::FindWindowW(L"QuadrelMainWindow", nullptr);
     if (!window) return 2;
     if (command == L"state") {
