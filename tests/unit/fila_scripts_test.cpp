@@ -82,5 +82,21 @@ TEST(ScriptQueue, EachDocumentGetsTheWholeFallbackAndALateTimerRunsNothingTwice)
     EXPECT_EQ(j.executados, (Lista{"a", "b"})) << "the new load still holds what was asked for";
 }
 
+TEST(ScriptQueue, ScriptsForADocumentWhoseEngineEndedNeverReachTheNextOne) {
+    Janela j;
+    j.fila.pedir("a");
+    j.fila.documento_chegou();
+    j.fila.documento_perdido();
+    EXPECT_FALSE(j.prazo) << "the dead document's fallback goes with it";
+    j.fila.documento_chegou();
+    j.fila.carga_terminou();
+    EXPECT_EQ(j.executados, Lista{}) << "what was asked of the dead document is dropped";
+    j.fila.documento_perdido();
+    j.fila.pedir("b");
+    EXPECT_EQ(j.executados, Lista{}) << "after the loss the queue waits for the next document";
+    j.fila.carga_terminou();
+    EXPECT_EQ(j.executados, Lista{"b"});
+}
+
 }  // namespace
 }  // namespace quadrel

@@ -8,8 +8,9 @@ The stand-in engine (tests/windows/webview_standin) records what the program
 asks of it in QUADREL_STANDIN_LOG, one call a line, and does what the test
 appends to QUADREL_STANDIN_CONTROL: documents at a given address, web
 messages from a given document or frame, popups, permission requests (and
-their deferrals) and script dialogs, raised as the engine raises them. The
-program's own dialogs are read and pressed from outside with window_probe. The service the program
+their deferrals), script dialogs, downloads and the end of the engine's
+processes, raised as the engine raises them. The program's own dialogs are
+read and pressed from outside with window_probe. The service the program
 probes is a loopback HTTP server at the program's compiled-in origin.
 """
 
@@ -30,6 +31,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness.waiting import holds_throughout, wait_until  # noqa: E402
 from failure_logs import print_logs_if_failed  # noqa: E402
 from probe_dialogs import parse_dialogs, texts_and_buttons  # noqa: E402
+from harness.windows import X11  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
 PROGRAM = PROBE = BOOT_PAGE = VERSION = None
@@ -41,10 +43,20 @@ MARK = "0123456789abcdef0123456789abcdef"
 MICROPHONE, CAMERA = 1, 2  # COREWEBVIEW2_PERMISSION_KIND
 MEDIA_TITLE = "Câmera e microfone"
 MEDIA_DETAIL = "A resposta vale até você sair do programa."
+BROWSER_PROCESS_EXITED = 0  # COREWEBVIEW2_PROCESS_FAILED_KIND
+DOWNLOAD_COMPLETED, DOWNLOAD_INTERRUPTED = 2, 1  # COREWEBVIEW2_DOWNLOAD_STATE
 
 
 def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def unix_path(path):
+    """Where a path of the Wine prefix's C: drive is on this machine (links followed)."""
+    drive, rest = path[:2].upper(), path[2:].replace("\\", "/")
+    if drive != "C:":
+        raise AssertionError(f"{path} is not on the prefix's C: drive")
+    return os.path.realpath(os.path.join(os.environ["WINEPREFIX"], "drive_c") + rest)
 
 
 def unescaped(text):
@@ -246,6 +258,7 @@ class WindowsPage(unittest.TestCase):
         self.start("--minimized")
         wait_until(lambda: self.arguments("ICoreWebView2Settings2::put_UserAgent", escaped=False),
                    STARTED, "the User-Agent is set")
+        self.wait_record(f"ICoreWebView2::Navigate {BOOT_URL}", "the boot page is asked for")
         engine = ("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
                   "Chrome/131.0.0.0 Safari/537.36 Edg/131.0.0.0")
         self.assertEqual(self.arguments("ICoreWebView2Settings2::put_UserAgent", escaped=False),
@@ -392,6 +405,140 @@ class WindowsPage(unittest.TestCase):
                        f"the other origin is refused {kind}")
         self.assertEqual(media_dialogs(), [], "without a dialog")
         self.assertNotIn("ICoreWebView2Deferral::Complete de novo", self.records(), "each answered once")
+
+    # -- downloads -------------------------------------------------------------
+
+    def downloads_begun(self):
+        """Each download the engine was asked about: (number, cancelled, handled, file)."""
+        found = []
+        for line in self.records():
+            fields = re.fullmatch(r"download (\d+) .* cancelado=(\d) tratado=(\d) destino=(.*)", line)
+            if fields:
+                found.append((int(fields.group(1)), fields.group(2) == "1", fields.group(3) == "1", fields.group(4)))
+        return found
+
+    def download(self, name, **how):
+        begun = len(self.downloads_begun())
+        self.drive(download=SERVICE + "/arquivos/" + name, nome=name, **how)
+        return wait_until(lambda: self.downloads_begun()[begun:] and self.downloads_begun()[begun], STARTED,
+                          f"the engine asked about the download of {name}")
+
+    def test_a_download_lands_under_a_free_name_and_its_end_is_told(self):
+        self.open_service()
+        # A name of this run's own: other programs' files in the folder stay out of it.
+        name = f"relatório {os.getpid()}-{MARK[:6]}.pdf"
+        stem, extension = os.path.splitext(name)
+        first = self.download(name)
+        second = self.download(name)
+        for number, cancelled, handled, path in (first, second):
+            self.assertFalse(cancelled, "the user's click downloads")
+            self.assertTrue(handled, "the engine's own download window stays shut")
+            self.addCleanup(lambda p=unix_path(path): os.path.exists(p) and os.remove(p))
+        folder = os.path.dirname(unix_path(first[3]))
+        self.assertEqual(os.path.basename(first[3].replace("\\", "/")), name)
+        self.assertEqual(os.path.basename(second[3].replace("\\", "/")), f"{stem} (1){extension}",
+                         "the name taken, the next free one")
+        self.assertEqual(os.path.dirname(unix_path(second[3])), folder, "both in the download folder")
+        self.assertTrue(os.path.isfile(unix_path(second[3])), "the name is held while the download runs")
+
+        self.drive(fim_download=first[0], conteudo="o relatório")
+        self.wait_record(f"fim_download {first[0]} {DOWNLOAD_COMPLETED}", "the first download is done")
+        # The notification itself is Wine's tray's own (its balloon answers no
+        # other process); what the program hands it is checked at the hand-over
+        # (tests/unit/windows/notifications_windows_test.cpp).
+        with open(unix_path(first[3]), encoding="utf-8") as saved:
+            self.assertEqual(saved.read(), "o relatório")
+
+        self.drive(fim_download=second[0], interrompido=True)
+        self.wait_record(f"fim_download {second[0]} {DOWNLOAD_INTERRUPTED}", "the second download is interrupted")
+        # The host's end of a failed download (the name given back, then the
+        # user told) ran: its empty file is gone.
+        wait_until(lambda: not os.path.exists(unix_path(second[3])), STARTED, "its empty file is given back")
+        self.assertTrue(os.path.isfile(unix_path(first[3])), "the finished one stays")
+        self.assertEqual(self.arguments("ICoreWebView2::Navigate"), [BOOT_URL, SERVICE],
+                         "the page the user clicked in stays")
+
+    def test_only_the_download_the_users_click_asked_for_goes_ahead(self):
+        self.open_service()
+        name = f"quadro {os.getpid()}.zip"
+        for case, how in [("from a frame", dict(quadro=True)), ("by the page's script", dict(usuario=False))]:
+            with self.subTest(case):
+                number, cancelled, handled, path = self.download(name, **how)
+                self.assertTrue(cancelled, "refused")
+                self.assertFalse(handled)
+                self.assertFalse(os.path.exists(unix_path(path)), "no file was made for it")
+        # One click, one download: a second one the same click would start is refused.
+        begun = len(self.downloads_begun())
+        clicked = self.download(name)
+        self.addCleanup(lambda p=unix_path(clicked[3]): os.path.exists(p) and os.remove(p))
+        self.assertFalse(clicked[1], "the click's own download goes ahead")
+        self.drive(download=SERVICE + "/arquivos/outro.zip", nome="outro.zip", quadro=True)
+        wait_until(lambda: len(self.downloads_begun()) == begun + 2, STARTED, "the engine asked about the second")
+        self.assertTrue(self.downloads_begun()[-1][1], "the second download of the same click is refused")
+
+    # -- the engine's browser process ------------------------------------------
+
+    def test_the_browser_process_ending_remakes_the_view_and_the_page_comes_back(self):
+        self.open_service()
+        # A user's day: it happens again once the page is back.
+        for time in ("first", "second"):
+            with self.subTest(time):
+                environments = len(self.arguments("CreateCoreWebView2EnvironmentWithOptions", escaped=False))
+                controllers = self.records().count("ICoreWebView2Environment::CreateCoreWebView2Controller")
+                navigations = len(self.arguments("ICoreWebView2::Navigate"))
+                self.drive(processo_falhou=BROWSER_PROCESS_EXITED)
+                wait_until(lambda: len(self.arguments("CreateCoreWebView2EnvironmentWithOptions", escaped=False))
+                           == environments + 1, STARTED, "a new environment is made")
+                wait_until(lambda: self.records().count("ICoreWebView2Environment::CreateCoreWebView2Controller")
+                           == controllers + 1, STARTED, "and a new controller in it")
+                wait_until(lambda: self.arguments("ICoreWebView2::Navigate")[navigations:] == [BOOT_URL, SERVICE],
+                           STARTED, "the boot page, then the application once the service answers")
+                wait_until(lambda: self.arguments("documento")[-1] == SERVICE, STARTED, "the application is back")
+        # The last view made is the one in place: it takes the page's calls.
+        self.call(SERVICE, "chamar_atencao", 71)
+        self.assertEqual(self.answer(71), {"mark": MARK, "id": 71, "ok": True, "value": None})
+
+    # -- what the tray shows ----------------------------------------------------
+
+    def test_the_badge_is_drawn_on_the_tray_icon_while_the_window_is_hidden(self):
+        x11 = X11(os.environ["DISPLAY"])
+        self.addCleanup(x11.close)
+        self.open_service()
+        probe("close")
+        wait_until(lambda: (probe("state") or {}).get("visible") == 0, STARTED, "the window is in the tray")
+        tray = wait_until(lambda: next((w for w in x11.windows_of_class("explorer.exe")
+                                        if x11.title(w) == "Wine System Tray"), None),
+                          STARTED, "Wine's system tray window exists")
+
+        def magenta():
+            image = x11.capture(tray)
+            r, g, b = image.rgb[0::3], image.rgb[1::3], image.rgb[2::3]
+            return sum(1 for i in range(len(r)) if r[i] > 230 and g[i] < 40 and b[i] > 230)
+
+        self.assertEqual(magenta(), 0, "nothing of the badge's colour in the tray before")
+        side = 16
+        badge = [255, 0, 255, 255] * (side * side)
+        self.drive(**self.message_with(SERVICE, "definir_selo", 72,
+                                       dict(rgba=badge, largura=side, altura=side)))
+        self.assertEqual(self.answer(72).get("ok"), True)
+        drawn = wait_until(lambda: (n := magenta()) >= 16 and n, STARTED, "the badge is drawn on the tray icon")
+        self.drive(**self.message_with(SERVICE, "definir_selo", 73, dict(rgba=[], largura=0, altura=0)))
+        self.assertEqual(self.answer(73).get("ok"), True)
+        # Wine's tray draws the plain icon over the badged one: where the plain
+        # icon is transparent (its rounded corner) a few of the badge's pixels
+        # stay on its background until the tray repaints it whole.
+        left = []
+        try:
+            wait_until(lambda: (left.append(magenta()) or left[-1]) <= drawn // 4, STARTED,
+                       "and taken off with the badge")
+        except AssertionError as error:
+            raise AssertionError(f"{error}; of {drawn} pixels of its colour, left: {left[-3:]}") from None
+
+    @staticmethod
+    def message_with(origin, command, call_id, args):
+        message = WindowsPage.message(origin, command, call_id)
+        message["mensagem"]["args"] = json.dumps(args)
+        return message
 
     # -- what a page may not have ------------------------------------------
 

@@ -90,5 +90,65 @@ TEST(WindowsOverlayIcon, TheTaskbarTakesAnIconAndItsRemoval) {
     ::CoUninitialize();
 }
 
+platform::RgbaImage filled(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> pixel) {
+    platform::RgbaImage image{width, height, {}};
+    for (std::uint32_t i = 0; i < width * height; ++i) image.rgba.insert(image.rgba.end(), pixel.begin(), pixel.end());
+    return image;
+}
+
+std::vector<std::uint8_t> pixel_at(const platform::RgbaImage& image, std::uint32_t x, std::uint32_t y) {
+    const auto* p = &image.rgba[(std::size_t{y} * image.width + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+// The tray's counter: the badge over the icon's lower-right corner, as the
+// Linux tray draws it.
+TEST(WindowsOverlayIcon, TheBadgeIsBlendedOverTheIconsLowerRightCorner) {
+    const platform::RgbaImage icon = filled(4, 4, {0, 0, 255, 255});
+    platform::RgbaImage badge = filled(2, 2, {255, 0, 0, 255});
+    badge.rgba[3] = 0;      // its upper-left pixel transparent: the icon shows through
+    badge.rgba[4 + 3] = 128;  // its upper-right one half: a blend of both
+    const platform::RgbaImage out = compose_badge(icon, badge);
+    ASSERT_EQ(out.rgba.size(), icon.rgba.size());
+    const struct {
+        std::uint32_t x, y;
+        std::vector<std::uint8_t> pixel;
+    } cases[] = {
+        {0, 0, {0, 0, 255, 255}}, {1, 1, {0, 0, 255, 255}},   // outside the badge
+        {2, 2, {0, 0, 255, 255}},                              // under its transparent pixel
+        {3, 2, {128, 0, 127, 255}},                            // half and half
+        {2, 3, {255, 0, 0, 255}}, {3, 3, {255, 0, 0, 255}},    // the badge
+    };
+    for (const auto& c : cases) EXPECT_EQ(pixel_at(out, c.x, c.y), c.pixel) << c.x << "," << c.y;
+
+    // On a transparent icon the badge keeps its own colour and alpha.
+    const platform::RgbaImage clear = compose_badge(filled(2, 2, {0, 0, 0, 0}), filled(1, 1, {10, 20, 30, 128}));
+    EXPECT_EQ(pixel_at(clear, 1, 1), (std::vector<std::uint8_t>{10, 20, 30, 128}));
+    EXPECT_EQ(pixel_at(clear, 0, 0), (std::vector<std::uint8_t>{0, 0, 0, 0}));
+
+    // A badge larger than the icon: its lower-right part, clipped.
+    platform::RgbaImage big = filled(3, 3, {0, 255, 0, 255});
+    big.rgba[(3 * 3 - 1) * 4] = 255;  // its last pixel yellow
+    const platform::RgbaImage clipped = compose_badge(filled(2, 2, {0, 0, 0, 255}), big);
+    EXPECT_EQ(pixel_at(clipped, 1, 1), (std::vector<std::uint8_t>{255, 255, 0, 255}));
+    EXPECT_EQ(pixel_at(clipped, 0, 0), (std::vector<std::uint8_t>{0, 255, 0, 255}));
+}
+
+TEST(WindowsOverlayIcon, AnIconsPixelsAreReadBackFromItsBitmaps) {
+    platform::RgbaImage image = filled(5, 3, {10, 20, 30, 255});
+    image.rgba[3] = 0;
+    image.rgba[4 + 3] = 90;
+    HICON icon = icon_from_rgba(image);
+    ASSERT_NE(icon, nullptr);
+    const auto back = rgba_of_icon(icon);
+    ::DestroyIcon(icon);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width, 5u);
+    EXPECT_EQ(back->height, 3u);
+    EXPECT_EQ(pixel_at(*back, 1, 0)[3], 90);
+    EXPECT_EQ(pixel_at(*back, 4, 2), (std::vector<std::uint8_t>{10, 20, 30, 255}));
+    EXPECT_FALSE(rgba_of_icon(nullptr));
+}
+
 }  // namespace
 }  // namespace quadrel::win32

@@ -28,18 +28,29 @@ TEST(WindowsNotifications, TheBalloonCarriesTitleBodyAndTheProgramsIcon) {
     EXPECT_EQ(data.hBalloonIcon, icon);
 }
 
-TEST(WindowsNotifications, LongTextsAreCutToTheirFieldsAtACharacterBoundary) {
+TEST(WindowsNotifications, LongTextsAreCutToTheirFieldsAtACharacterBoundaryWithAnEllipsis) {
+    const std::wstring dots = L"\u2026";
     const struct {
         std::string title, body;
         std::wstring title_kept, body_kept;
     } cases[] = {
-        // Exactly the room: kept whole.
+        // Exactly the room (63 and 255 units before the NUL): kept whole.
         {std::string(63, 'a'), std::string(255, 'b'), std::wstring(63, L'a'), std::wstring(255, L'b')},
-        {std::string(100, 'a'), std::string(1000, 'b'), std::wstring(63, L'a'), std::wstring(255, L'b')},
+        // One unit more: the last one that fits gives way to the ellipsis.
+        {std::string(64, 'a'), std::string(256, 'b'), std::wstring(62, L'a') + dots, std::wstring(254, L'b') + dots},
+        {std::string(100, 'a'), std::string(1000, 'b'), std::wstring(62, L'a') + dots, std::wstring(254, L'b') + dots},
         // A character outside the basic plane is two UTF-16 units: never
-        // half of it at the cut.
-        {std::string(62, 'a') + "𝄞", std::string(254, 'b') + "𝄞", std::wstring(62, L'a'), std::wstring(254, L'b')},
-        {std::string(61, 'a') + "𝄞", "", std::wstring(61, L'a') + L"\U0001D11E", L""},
+        // half of it before the ellipsis.
+        {std::string(61, 'a') + "𝄞" + "a", std::string(253, 'b') + "𝄞" + "b", std::wstring(61, L'a') + dots,
+         std::wstring(253, L'b') + dots},
+        {std::string(60, 'a') + "𝄞" + "aa", "", std::wstring(60, L'a') + L"\U0001D11E" + dots, L""},
+        // Two UTF-8 bytes, one unit: counted as one.
+        {std::string(60, 'a') + "çãé", "", std::wstring(60, L'a') + L"çãé", L""},
+        {std::string(60, 'a') + "çãéí", "", std::wstring(60, L'a') + L"çã" + dots, L""},
+        // The core's 120 code points of a title, half of them outside the
+        // basic plane: far over the room, cut between two of them.
+        {[] { std::string t; for (int i = 0; i < 60; ++i) t += "é😀"; return t; }(), "",
+         [] { std::wstring t; for (int i = 0; i < 20; ++i) t += L"é\U0001F600"; return t + L"é"; }() + dots, L""},
     };
     for (const auto& c : cases) {
         const NOTIFYICONDATAW data = balloon_request(nullptr, 1, nullptr, c.title, c.body);

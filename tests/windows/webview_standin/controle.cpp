@@ -7,6 +7,7 @@
 #include <string>
 
 #include "system/win32/util/texto_largo.h"
+#include "webview_standin/downloads.h"
 #include "webview_standin/mais_tarde.h"
 #include "webview_standin/objetos.h"
 #include "webview_standin/registro.h"
@@ -69,6 +70,12 @@ void fazer(const std::string& linha) {
         atual->dialogo(texto(comando, "origem"),
                        static_cast<COREWEBVIEW2_SCRIPT_DIALOG_KIND>(comando["dialogo"].get<int>()),
                        texto(comando, "texto"));
+    } else if (comando.contains("download")) {
+        atual->download(texto(comando, "download"), texto(comando, "nome"), sim(comando, "quadro"),
+                        !comando.contains("usuario") || sim(comando, "usuario"));
+    } else if (comando.contains("fim_download") && comando["fim_download"].is_number_integer()) {
+        terminar_download(comando["fim_download"].get<int>(), sim(comando, "interrompido"),
+                          comando.value("conteudo", std::string()));
     } else {
         registrar(L"controle recusado " + escapado(quadrel::largo_de_utf8(linha)));
     }

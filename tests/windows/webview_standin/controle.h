@@ -13,13 +13,17 @@
 //   {"redirecionar": prefix, "para": url}   every navigation to an address
 //       beginning with prefix redirected to url (a captive portal); without
 //       "para" no longer
-//   {"tecla": virtual-key code, "ctrl": bool}  a key pressed in the view
-//   {"processo_falhou": COREWEBVIEW2_PROCESS_FAILED_KIND}
+//   {"processo_falhou": COREWEBVIEW2_PROCESS_FAILED_KIND}  the browser
+//       process's end (navegador.h) leaves a new environment to be made
 //   {"mensagem": value, "origem": url, "quadro": bool}
 //   {"janela_nova": url, "usuario": bool}    window.open, target=_blank
 //   {"permissao": kind, "origem": url}       COREWEBVIEW2_PERMISSION_KIND, asked by the
 //       document or frame at url (permissao.h: answered at once or through a deferral)
 //   {"dialogo": kind, "origem": url, "texto": text}  COREWEBVIEW2_SCRIPT_DIALOG_KIND
+//   {"download": url, "nome": name, "quadro": bool, "usuario": bool}  a
+//       response to be saved (downloads.h); "usuario" is true unless given
+//   {"fim_download": n, "interrompido": bool, "conteudo": text}  the n-th
+//       download ends, its content written to its file unless interrupted
 // What each led to is written to the record (registro.h).
 #pragma once
 

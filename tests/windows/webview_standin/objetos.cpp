@@ -68,6 +68,7 @@ HRESULT WebView::get_Source(LPWSTR* uri) {
 HRESULT WebView::Navigate(LPCWSTR uri) {
     registrar(std::wstring(L"ICoreWebView2::Navigate ") + (uri ? uri : L""));
     if (!uri) return E_POINTER;
+    if (navegador_encerrado(geracao_)) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     // The engine starts the navigation after the call has returned.
     mais_tarde([self = reter(this), destino = std::wstring(uri)] { self->navegar(destino, false, false); });
     return S_OK;
@@ -142,6 +143,7 @@ void WebView::processo_falhou(COREWEBVIEW2_PROCESS_FAILED_KIND tipo) {
     auto argumentos = Microsoft::WRL::Make<ProcessoFalhou>(tipo);
     ao_falhar_processo_.disparar(this, argumentos.Get());
     registrar(L"processo_falhou " + numero(tipo));
+    if (tipo == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) encerrar_navegador();
 }
 
 void WebView::redirecionar(const std::wstring& prefixo, const std::wstring& destino) {
@@ -314,6 +316,7 @@ HRESULT Ambiente::CreateCoreWebView2Controller(HWND parentWindow,
     registrar(L"ICoreWebView2Environment::CreateCoreWebView2Controller");
     if (!handler) return E_POINTER;
     if (!::IsWindow(parentWindow)) return E_INVALIDARG;
+    if (navegador_encerrado(geracao_)) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     Microsoft::WRL::ComPtr<Controlador> controlador = Microsoft::WRL::Make<Controlador>();
     if (!controlador) return E_OUTOFMEMORY;
     // From now on the tests may drive this controller's page.

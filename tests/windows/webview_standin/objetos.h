@@ -14,6 +14,7 @@
 
 #include "webview_standin/argumentos.h"
 #include "webview_standin/eventos.h"
+#include "webview_standin/navegador.h"
 #include "webview_standin/perfil.h"
 #include "webview_standin/stubs.h"
 #include "webview_standin/zoom.h"
@@ -60,6 +61,7 @@ struct Desfecho {
     COREWEBVIEW2_NAVIGATION_KIND tipo = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
 };
 
+// ICoreWebView2_4 for the download events (downloads.cpp), by way of the profile's ICoreWebView2_13.
 class WebView final : public Microsoft::WRL::RuntimeClass<Classico, PerfilDaWebView> {
 public:
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
@@ -100,6 +102,10 @@ public:
     HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* h,
                                                        EventRegistrationToken* t) override;
     HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken t) override;
+    // downloads.cpp
+    HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
+                                                   EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken t) override;
 
     // What the tests ask for (controle.h), on the UI thread, as the engine
     // raises its events. A navigation: started (the program may cancel it),
@@ -119,15 +125,16 @@ public:
                                                               EventRegistrationToken* t) override;
     HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken t) override;
     void resposta_recebida(const std::wstring& uri, int estado);
-    // download_iniciado.cpp
-    HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
-                                                   EventRegistrationToken* t) override;
-    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken t) override;
-    // What a navigation's answer turned into, the engine about to save it.
+    // What a navigation's answer turned into, the engine about to save it
+    // (downloads.cpp).
     void download_da_navegacao(const std::wstring& uri);
     // From now on every navigation to an address that begins with `prefixo`
     // is redirected to `destino` (a captive portal); an empty destino ends it.
     void redirecionar(const std::wstring& prefixo, const std::wstring& destino);
+    // A response to be saved, named `nome` (downloads.cpp): the top-level
+    // document's navigation to it first, as the user's click starts it, or
+    // a frame's, which the engine raises apart (FrameNavigationStarting).
+    void download(const std::wstring& uri, const std::wstring& nome, bool de_quadro, bool do_usuario);
 
 private:
     bool filtrado(const std::wstring& uri) const;
@@ -154,6 +161,8 @@ private:
     Eventos<ICoreWebView2WebResourceRequestedEventHandler> ao_pedir_recurso_;
     Eventos<ICoreWebView2DownloadStartingEventHandler> ao_iniciar_download_;
     Eventos<ICoreWebView2WebResourceResponseReceivedEventHandler> ao_receber_resposta_;
+    // The browser process it belongs to (navegador.h).
+    unsigned geracao_ = geracao_do_navegador();
 };
 
 class Controlador final : public Microsoft::WRL::RuntimeClass<Classico, ZoomDoControlador> {
@@ -183,6 +192,7 @@ public:
 
 private:
     std::wstring versao_;
+    unsigned geracao_ = geracao_do_navegador();
 };
 
 // A reference of the caller's own to what it was given, as a lambda keeps it

@@ -37,6 +37,11 @@ void FilaScripts::prazo_esgotado() {
     liberar();
 }
 
+void FilaScripts::documento_perdido() {
+    carga_iniciada();
+    pendentes_.clear();
+}
+
 void FilaScripts::liberar() {
     std::vector<std::string> pendentes;
     pendentes.swap(pendentes_);

@@ -39,6 +39,10 @@ public:
     void documento_chegou();
     void carga_terminou();
     void prazo_esgotado();
+    // The engine that held the document is gone: the scripts meant for it
+    // would reach whatever document the new one shows, so they go too, and
+    // the queue waits for that next load.
+    void documento_perdido();
 
     bool carregando() const { return carregando_; }
 

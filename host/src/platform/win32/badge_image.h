@@ -18,6 +18,16 @@ namespace quadrel::win32 {
 // The caller destroys it (DestroyIcon).
 HICON icon_from_rgba(const platform::RgbaImage& image);
 
+// The icon's own pixels, straight alpha, rows top to bottom: from its alpha
+// channel, or from its mask for an icon that has none. nullopt when the
+// system does not give them (a monochrome icon among them).
+std::optional<platform::RgbaImage> rgba_of_icon(HICON icon);
+
+// The icon with the badge over its lower-right corner at the badge's own
+// size, clipped to the icon, blended by the badge's alpha: the same
+// composition as the tray icon's on Linux (platform/gtk/badge_image.h).
+platform::RgbaImage compose_badge(platform::RgbaImage icon, const platform::RgbaImage& badge);
+
 // nullopt removes the overlay. Needs COM on the calling thread.
 Status set_overlay_icon(HWND window, const std::optional<platform::RgbaImage>& image);
 

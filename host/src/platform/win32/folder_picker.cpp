@@ -1,8 +1,6 @@
 #include "platform/win32/folder_picker.h"
 
-#include <knownfolders.h>
 #include <objbase.h>
-#include <shlobj.h>
 #include <shobjidl.h>
 
 #include "system/win32/util/texto_largo.h"
@@ -34,19 +32,5 @@ std::optional<std::string> pick_local_folder(HWND owner, const std::string& titl
     return chosen;
 }
 
-std::string user_download_folder() {
-    wchar_t* path = nullptr;
-    std::string folder;
-    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &path))) folder = utf8_de_largo(path);
-    ::CoTaskMemFree(path);
-    if (!folder.empty()) return folder;
-    // Never the profile folder itself: its Downloads folder, made if missing.
-    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &path))) folder = utf8_de_largo(path);
-    ::CoTaskMemFree(path);
-    if (folder.empty()) return folder;
-    folder += "\\Downloads";
-    ::CreateDirectoryW(largo_de_utf8(folder).c_str(), nullptr);
-    return folder;
-}
 
 }  // namespace quadrel::win32

@@ -1,4 +1,4 @@
-// The system's folder picker, for the backup folder; and where downloads go.
+// The system's folder picker, for the backup folder.
 #pragma once
 
 #include <windows.h>
@@ -15,8 +15,5 @@ namespace quadrel::win32 {
 // window the dialog belongs to. nullopt when cancelled or when the choice
 // has no file-system path.
 std::optional<std::string> pick_local_folder(HWND owner, const std::string& title);
-
-// The user's Downloads folder, the profile folder when it has none.
-std::string user_download_folder();
 
 }  // namespace quadrel::win32

@@ -5,14 +5,20 @@
 namespace quadrel::win32 {
 namespace {
 
-// Copies as much of text as fits with its NUL, never half of a surrogate pair.
+// Copies text whole when it fits with its NUL; otherwise as much as leaves
+// room for an ellipsis, cut between two characters (never inside a
+// surrogate pair), so the reader sees that something was left out. The
+// 120/240 code point rule of the page's notifications was applied before
+// (signals/sinais.cpp), as on Linux: this is only the balloon's own room.
 template <std::size_t N>
 void copy_cut(wchar_t (&field)[N], const std::string& text) {
+    static_assert(N >= 2);
     std::wstring wide = largo_de_utf8(text);
     if (wide.size() > N - 1) {
-        std::size_t cut = N - 1;
-        if (cut > 0 && wide[cut - 1] >= 0xD800 && wide[cut - 1] <= 0xDBFF) --cut;
+        std::size_t cut = N - 2;
+        if (wide[cut - 1] >= 0xD800 && wide[cut - 1] <= 0xDBFF) --cut;
         wide.resize(cut);
+        wide += L'\u2026';
     }
     wide.copy(field, wide.size());
     field[wide.size()] = L'\0';

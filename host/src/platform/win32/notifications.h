@@ -12,8 +12,9 @@
 
 namespace quadrel::win32 {
 
-// The request that shows title and body from the icon (window, id), cut to
-// the fields' room at a character boundary. The balloon carries the
+// The request that shows title and body from the icon (window, id); a text
+// longer than its field's room is cut at a character boundary and ends in
+// an ellipsis. The balloon carries the
 // program's own icon and keeps quiet while the user is in quiet time.
 NOTIFYICONDATAW balloon_request(HWND window, UINT id, HICON icon, const std::string& title, const std::string& body);
 

@@ -3,6 +3,7 @@
 #include <wrl/client.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@ struct Watch {
     platform::PageEvents events;
     // The address of each navigation under way, for its failure report.
     std::map<UINT64, std::string> under_way;
+    // Of those, the ones the user started whose document has not arrived.
+    std::set<UINT64> users_awaiting;
     // Armed while a navigation waits for its document's first bytes.
     MainTimer answer_timer;
     UINT64 waiting = 0;
@@ -43,6 +46,7 @@ void Watch::answer_late() {
     auto it = under_way.find(waiting);
     const std::string url = it != under_way.end() ? it->second : std::string();
     if (it != under_way.end()) under_way.erase(it);
+    users_awaiting.erase(waiting);
     // Ends the request, so the server's connection is not held either; the
     // engine reports that as cancelled, which is no failure of its own.
     if (view) view->Stop();
@@ -156,6 +160,7 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared
                 args->get_NavigationId(&id);
                 std::string url = uri_of(args);
                 watch->under_way[id] = url;
+                if (user && !redirected) watch->users_awaiting.insert(id);
                 const Kind kind = user && !redirected ? Kind::Clicked : Kind::PageMade;
                 // No one to ask: the view goes where it is sent.
                 const bool go = !watch->events.navigation ||
@@ -175,8 +180,12 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared
     // business (a slow image must not end it).
     result = view->add_ContentLoading(
         callback<ICoreWebView2ContentLoadingEventHandler>(
-            [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
-                if (auto watch = weak.lock()) watch->answer_timer.stop();
+            [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) -> HRESULT {
+                auto watch = weak.lock();
+                if (!watch) return S_OK;
+                watch->answer_timer.stop();
+                UINT64 id = 0;
+                if (SUCCEEDED(args->get_NavigationId(&id))) watch->users_awaiting.erase(id);
                 return S_OK;
             }).Get(),
         &token);
@@ -199,10 +208,15 @@ HRESULT watch_page(ICoreWebView2* view, platform::PageEvents events, std::shared
                 if (it == watch->under_way.end()) return S_OK;
                 const std::string url = it->second;
                 watch->under_way.erase(it);
+                const bool user_awaiting = watch->users_awaiting.erase(id) > 0;
                 // A navigation refused above, or replaced by another, is no
                 // failure of its address; nor is a server's answer.
                 if (watch->document->completed(args, id) || success) return S_OK;
                 if (status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) return S_OK;
+                // The engine ends a navigation whose response is a download
+                // so, before it raises DownloadStarting (downloads.cpp): the
+                // page the user clicked in stays, as it does for a download.
+                if (status == COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED && user_awaiting) return S_OK;
                 if (watch->events.load_failed)
                     watch->events.load_failed({url, status == COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT});
                 return S_OK;

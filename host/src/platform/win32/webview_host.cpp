@@ -9,6 +9,7 @@
 #include "platform/win32/boot_scheme.h"
 #include "platform/win32/com_callback.h"
 #include "platform/win32/dark_appearance.h"
+#include "platform/win32/downloads.h"
 #include "platform/win32/embedded.h"
 #include "platform/win32/key_presses.h"
 #include "platform/win32/media_permission.h"
@@ -74,7 +75,13 @@ std::shared_ptr<WebViewHost> WebViewHost::start(MotorWeb::CriarAmbiente create, 
         host->failed("sem pasta de dados do usuário", E_INVALIDARG);
         return host;
     }
-    std::weak_ptr<WebViewHost> weak = host;
+    host->create_ = create;
+    if (const HRESULT result = host->make_environment(); FAILED(result)) host->failed("ambiente", result);
+    return host;
+}
+
+HRESULT WebViewHost::make_environment() {
+    std::weak_ptr<WebViewHost> weak = weak_from_this();
     auto done = callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         [weak](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
             if (auto self = weak.lock()) self->environment_made(result, environment);
@@ -83,16 +90,14 @@ std::shared_ptr<WebViewHost> WebViewHost::start(MotorWeb::CriarAmbiente create, 
     // What the engine takes only when it starts: its languages.
     auto options = Microsoft::WRL::Make<CoreWebView2EnvironmentOptions>();
     if (options) give_spelling_languages(options.Get(), spelling_languages(user_languages()));
-    const HRESULT result =
-        done ? create(nullptr, host->setup_.user_data_folder.c_str(), options.Get(), done.Get()) : E_OUTOFMEMORY;
-    if (FAILED(result)) host->failed("ambiente", result);
-    return host;
+    return done ? create_(nullptr, setup_.user_data_folder.c_str(), options.Get(), done.Get()) : E_OUTOFMEMORY;
 }
 
 WebViewHost::~WebViewHost() {
     bridge_.reset();
     watch_.reset();
     zoom_.reset();
+    downloads_.reset();
     if (controller_) controller_->Close();
 }
 
@@ -134,6 +139,49 @@ void WebViewHost::controller_made(HRESULT result, ICoreWebView2Controller* contr
     }
     if (setup_.ready) std::exchange(setup_.ready, nullptr)(true);
     if (pending_url_) navigate(*std::exchange(pending_url_, std::nullopt));
+    // The page that was there when the engine went: the host takes it back
+    // as after its own process's end (the boot page, then the application).
+    if (recovering_ && setup_.events.page_ended) setup_.events.page_ended(*std::exchange(recovering_, std::nullopt));
+    recovering_.reset();
+}
+
+// Only the browser process's end: the page's own is the page watch's
+// (page_watch.cpp), and a frame's or a helper's leaves the view as it is.
+void WebViewHost::watch_browser_process() {
+    std::weak_ptr<WebViewHost> weak = weak_from_this();
+    EventRegistrationToken token{};
+    (void)view_->add_ProcessFailed(
+        callback<ICoreWebView2ProcessFailedEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+                COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+                args->get_ProcessFailedKind(&kind);
+                auto self = weak.lock();
+                if (!self || kind != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) return S_OK;
+                // Not from within the dead engine's own call: its objects are
+                // let go once it has returned.
+                self->remake_.start(std::chrono::milliseconds(0), [weak] {
+                    if (auto self = weak.lock()) self->browser_process_ended();
+                });
+                return S_OK;
+            }).Get(),
+        &token);
+}
+
+void WebViewHost::browser_process_ended() {
+    if (!view_) return;
+    std::string url;
+    LPWSTR source = nullptr;
+    if (SUCCEEDED(view_->get_Source(&source))) url = utf8_de_largo(take_engine_text(source));
+    bridge_.reset();
+    watch_.reset();
+    downloads_.reset();
+    scripts_.documento_perdido();
+    controller_->Close();
+    controller_.Reset();
+    view_.Reset();
+    environment_.Reset();
+    recovering_ = url;
+    if (const HRESULT result = make_environment(); FAILED(result)) failed("ambiente", result);
 }
 
 // F5 and Ctrl+R, taken before the page sees them, so that a page that
@@ -168,6 +216,7 @@ HRESULT WebViewHost::set_up_view() {
     if (SUCCEEDED(result)) result = serve_boot_page(view_.Get(), environment_.Get(), embedded::boot_page_html());
     if (SUCCEEDED(result)) result = answer_permission_requests(view_.Get(), setup_.events.media_requested);
     if (SUCCEEDED(result)) result = watch_page(view_.Get(), setup_.events, watch_);
+    if (SUCCEEDED(result)) result = watch_downloads(view_.Get(), setup_.downloads, downloads_);
     if (SUCCEEDED(result))
         result = install_page_bridge(view_.Get(), setup_.window_label, setup_.page_calls, setup_.identity, bridge_);
     if (FAILED(result)) return result;
@@ -203,6 +252,7 @@ HRESULT WebViewHost::set_up_view() {
     if (FAILED(result)) return result;
     watch_reload_keys();
     enable_page_zoom(controller_.Get(), zoom_);
+    watch_browser_process();
 
     RECT client{};
     ::GetClientRect(parent_, &client);

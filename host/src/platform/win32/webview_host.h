@@ -1,7 +1,10 @@
 // A window's web view on Windows: the engine's environment (its user data
 // in the user's local application data, never beside the executable), the
 // controller filling the window's client area on the window's dark colour,
-// the boot page served from memory, the page bridge and the page's events.
+// the boot page served from memory, the page bridge, the page's events and
+// its downloads. When the engine's browser process ends, every object of it
+// is dead: environment, controller and view are made again, and the page is
+// recovered as after its own process's end.
 // Everything here runs on the main thread; the engine answers there too.
 #pragma once
 
@@ -34,6 +37,7 @@ struct WebViewSetup {
     // What QuadrelHost.version and .platform say, and the User-Agent's end.
     IdentidadePagina identity;
     platform::PageEvents events;
+    platform::DownloadEvents downloads;
     PageCallSink page_calls;
     // Once, when the view is in place (true) or could not be made (false).
     std::function<void(bool)> ready;
@@ -55,20 +59,29 @@ public:
 
 private:
     WebViewHost(HWND parent, WebViewSetup setup);
+    HRESULT make_environment();
     void environment_made(HRESULT result, ICoreWebView2Environment* environment);
     void controller_made(HRESULT result, ICoreWebView2Controller* controller);
     HRESULT set_up_view();
     void watch_reload_keys();
     void failed(const char* step, HRESULT result);
+    void watch_browser_process();
+    void browser_process_ended();
 
     HWND parent_;
     WebViewSetup setup_;
+    MotorWeb::CriarAmbiente create_ = nullptr;
     Microsoft::WRL::ComPtr<ICoreWebView2Environment> environment_;
     Microsoft::WRL::ComPtr<ICoreWebView2Controller> controller_;
     Microsoft::WRL::ComPtr<ICoreWebView2> view_;
     std::shared_ptr<void> bridge_;
     std::shared_ptr<void> watch_;
     std::shared_ptr<void> zoom_;
+    std::shared_ptr<void> downloads_;
+    // The address the view showed when the browser process ended, told to
+    // the page's end once the new view is in place.
+    std::optional<std::string> recovering_;
+    MainTimer remake_;
     std::optional<std::string> pending_url_;
     // The host's scripts wait for the document they are meant for.
     MainTimer load_fallback_;

@@ -12,6 +12,7 @@
 #include "platform/win32/boot_scheme.h"
 #include "platform/win32/cookie_store.h"
 #include "platform/win32/default_handler.h"
+#include "platform/win32/downloads.h"
 #include "platform/win32/file_manager.h"
 #include "platform/win32/folder_picker.h"
 #include "platform/win32/main_thread.h"
@@ -149,6 +150,7 @@ Status Win32Shell::create_windows() {
             view.window_label = config.rotulo;
             view.identity = IdentidadePagina{config_.nome_produto, config_.versao, "windows"};
             if (hooks_.page_events) view.events = hooks_.page_events(config.rotulo);
+            view.downloads = hooks_.downloads;
             view.page_calls = hooks_.page_call_sink();
             window.valor()->attach_view(create_environment_, std::move(view));
         }

@@ -6,6 +6,7 @@
 #include "platform/win32/boot_scheme.h"
 #include "platform/win32/main_thread.h"
 #include "platform/win32/question_dialog.h"
+#include "platform/win32/tray/win32_tray.h"
 #include "platform/win32/window_frame.h"
 #include "system/win32/util/texto_largo.h"
 
@@ -191,9 +192,16 @@ Result<bool> Win32Window::is_focused() {
 Status Win32Window::request_attention() { return on_main([](HWND w) { win32::request_attention(w); }); }
 Status Win32Window::set_badge(const std::optional<platform::RgbaImage>& image) {
     if (!alive_) return Erro{"A janela já foi fechada."};
-    if (on_main_thread()) return set_overlay_icon(window_, image);
-    // Run later on the main thread: the caller has had its answer already.
-    return on_main([image](HWND w) { (void)set_overlay_icon(w, image); });
+    // The taskbar button shows only while the window does; the tray icon
+    // carries the same counter while the window is hidden in the tray.
+    if (on_main_thread()) {
+        show_badge_in_tray(image);
+        return set_overlay_icon(window_, image);
+    }
+    return on_main([image](HWND w) {
+        show_badge_in_tray(image);
+        (void)set_overlay_icon(w, image);
+    });
 }
 Status Win32Window::minimize() { return on_main([](HWND w) { ::ShowWindow(w, SW_MINIMIZE); }); }
 Status Win32Window::toggle_maximize() {

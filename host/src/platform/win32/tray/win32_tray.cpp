@@ -3,6 +3,9 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
+#include <vector>
+
+#include "platform/win32/badge_image.h"
 #include "platform/win32/main_thread.h"
 #include "platform/win32/notifications.h"
 #include "system/win32/util/handle.h"
@@ -22,6 +25,16 @@ NOTIFYICONDATAW icon_data(HWND window) {
     data.hWnd = window;
     data.uID = ICON_ID;
     return data;
+}
+
+std::optional<platform::RgbaImage>& current_badge() {
+    static std::optional<platform::RgbaImage> badge;
+    return badge;
+}
+
+std::vector<std::weak_ptr<Win32Tray>>& live_trays() {
+    static std::vector<std::weak_ptr<Win32Tray>> trays;
+    return trays;
 }
 
 platform::TrayEvent event(platform::TrayEvent::Kind kind, platform::TrayEvent::Button button,
@@ -54,12 +67,16 @@ Result<std::shared_ptr<Win32Tray>> Win32Tray::create(const platform::TraySpec& s
     self->window_ = ::CreateWindowExW(WS_EX_TOOLWINDOW, TRAY_CLASS, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                       window_class.hInstance, self.get());
     if (!self->window_) return Erro{"Não foi possível criar a janela do ícone da bandeja."};
+    // A badge set before the tray was made shows on it from the start.
+    if (current_badge()) (void)self->show_badge(current_badge());
     if (!self->add()) return Erro{"A área de notificação não aceitou o ícone da bandeja."};
+    live_trays().push_back(self);
     return self;
 }
 
 Win32Tray::~Win32Tray() {
     remove();
+    if (badged_) ::DestroyIcon(badged_);
     if (window_) {
         ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         ::DestroyWindow(window_);
@@ -70,7 +87,7 @@ bool Win32Tray::add() {
     NOTIFYICONDATAW data = icon_data(window_);
     data.uFlags = NIF_MESSAGE | NIF_TIP | NIF_SHOWTIP | (icon_ ? NIF_ICON : 0);
     data.uCallbackMessage = TRAY_MESSAGE;
-    data.hIcon = icon_;
+    data.hIcon = shown_icon();
     const std::wstring tip = largo_de_utf8(spec_.tooltip).substr(0, std::size(data.szTip) - 1);
     tip.copy(data.szTip, tip.size());
     if (!::Shell_NotifyIconW(NIM_ADD, &data)) return false;
@@ -80,6 +97,36 @@ bool Win32Tray::add() {
     ::Shell_NotifyIconW(NIM_SETVERSION, &data);
     added_ = true;
     return true;
+}
+
+Status Win32Tray::show_badge(const std::optional<platform::RgbaImage>& badge) {
+    // A tray without the program's icon has nothing to draw the counter on.
+    if (!icon_) return {};
+    HICON badged = nullptr;
+    if (badge) {
+        auto plain = rgba_of_icon(icon_);
+        badged = plain ? icon_from_rgba(compose_badge(std::move(*plain), *badge)) : nullptr;
+        if (!badged) return Erro{"Não foi possível criar o ícone do contador."};
+    }
+    HICON previous = std::exchange(badged_, badged);
+    Status shown;
+    if (added_) {
+        NOTIFYICONDATAW data = icon_data(window_);
+        data.uFlags = NIF_ICON;
+        data.hIcon = shown_icon();
+        if (!::Shell_NotifyIconW(NIM_MODIFY, &data)) shown = Erro{"A área de notificação recusou o ícone do contador."};
+    }
+    // Only once the shell has the new one: it draws from the handle it holds.
+    if (previous) ::DestroyIcon(previous);
+    return shown;
+}
+
+void show_badge_in_tray(const std::optional<platform::RgbaImage>& badge) {
+    current_badge() = badge;
+    auto& trays = live_trays();
+    std::erase_if(trays, [](const std::weak_ptr<Win32Tray>& tray) { return tray.expired(); });
+    for (const auto& weak : trays)
+        if (auto tray = weak.lock()) (void)tray->show_badge(badge);
 }
 
 void Win32Tray::remove() {
