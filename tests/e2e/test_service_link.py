@@ -44,19 +44,32 @@ def reports(report_type):
     return [e["report"] for e in events("report") if e["report"].get("type") == report_type]
 
 
+# The card's primary button is 34 px tall; the loading line's white fill,
+# which grows past 100 px while the probe runs, is 2 px. Anything this tall
+# is the button.
+BUTTON_ROWS = 20
+
+
 def white_button(image):
-    """Centre of the widest band of near-white rows: the card's primary button."""
+    """Centre of the tallest band of near-white rows, when it is as tall as the card's primary button."""
     rows = []
     for y in range(image.height):
         row = image.rgb[y * image.width * 3:(y + 1) * image.width * 3]
         xs = [x for x in range(image.width) if min(row[3 * x:3 * x + 3]) >= 235]
         if len(xs) >= 100:
             rows.append((y, min(xs), max(xs)))
-    if not rows:
+    bands = []
+    for row in rows:
+        if bands and row[0] == bands[-1][-1][0] + 1:
+            bands[-1].append(row)
+        else:
+            bands.append([row])
+    band = max(bands, key=len, default=[])
+    if len(band) < BUTTON_ROWS:
         return None
-    top, bottom = rows[0][0], rows[-1][0]
-    left = min(r[1] for r in rows)
-    right = max(r[2] for r in rows)
+    top, bottom = band[0][0], band[-1][0]
+    left = min(r[1] for r in band)
+    right = max(r[2] for r in band)
     return (left + right) // 2, (top + bottom) // 2
 
 

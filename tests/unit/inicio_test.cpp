@@ -46,6 +46,9 @@ TEST(Startup, TheHostIsAssembledAroundTheSystemsShellAndItsLoopIsRun) {
                 ganchos.page_events);
     EXPECT_TRUE(ganchos.page_events("main").media_requested) << "the main window's camera and microphone";
     EXPECT_FALSE(ganchos.page_events("other").media_requested);
+    // The hooks hold the application, which holds the shell: the program's
+    // process ends there, the test lets go of them itself.
+    sistema.casca->hooks = {};
 }
 
 TEST(Startup, AnUnusableConfigurationOrNoShellEndsWithTheFatalLineOrWhatTheSystemSaid) {
