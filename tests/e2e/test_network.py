@@ -215,6 +215,9 @@ class NetworkTest(E2ETestCase):
             app.captive = None
             self.press(session, window, "F5")
             self.wait_loads(app, 1, "the application opens")
+            # On screen too: until the room has painted, the window still
+            # shows the card, which the next step would take for its own.
+            wait_until(lambda: not shows_card(session, window), q.STARTUP, "the room replaces the card")
 
             # The portal again while the application reloads itself.
             app.captive = PORTAL
