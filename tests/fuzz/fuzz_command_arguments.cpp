@@ -132,8 +132,11 @@ void despachar_e_conferir(const Assinatura& a, std::string_view args_json, bool 
     if (std::string_view(a.comando) == "notificar") {
         const json valor = json::parse(args_json);
         exigir(bancada.plataforma->notices.size() == 1, "an accepted notification was not shown once");
+        // Control characters never reach the notification service (their own
+        // rule has its unit tests); what is left is the page's, shortened.
         exigir(bancada.plataforma->notices[0].title ==
-                   primeiros_pontos_de_codigo(valor.at("titulo").get<std::string>(), LIMITE_TITULO),
+                   primeiros_pontos_de_codigo(sem_caracteres_de_controle(valor.at("titulo").get<std::string>()),
+                                              LIMITE_TITULO),
                "the notification's title is not the page's, shortened");
     }
 }

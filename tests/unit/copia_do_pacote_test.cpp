@@ -43,8 +43,10 @@ TEST(PastaGravavel, OnlyAFolderTheUserMayWriteInto) {
         {folder / "missing", false},
         {"/proc/self/fd/999999", false},
     };
-    for (const auto& [path, writable] : cases)
-        EXPECT_EQ(as_unprivileged([&] { return pasta_gravavel(path); }), writable) << path;
+    for (const auto& [path, writable] : cases) {
+        const std::string& folder_path = path;  // a lambda of this compiler cannot take the binding itself
+        EXPECT_EQ(as_unprivileged([&] { return pasta_gravavel(folder_path); }), writable) << path;
+    }
 }
 
 // dpkg's database as it is on disk: one <package>.list per package, one

@@ -16,8 +16,9 @@ std::string_view nome_de(std::string_view entrada) {
 }  // namespace
 
 std::vector<std::string> ambiente_do_reinicio(std::vector<std::string> atual, const VariaveisAmbiente& acrescimos) {
-    for (const auto& [nome, valor] : acrescimos) {
-        std::string entrada = nome + "=" + valor;
+    for (const auto& acrescimo : acrescimos) {
+        const std::string& nome = acrescimo.first;
+        std::string entrada = nome + "=" + acrescimo.second;
         auto mesma = std::find_if(atual.begin(), atual.end(), [&](const std::string& e) { return nome_de(e) == nome; });
         if (mesma != atual.end()) *mesma = std::move(entrada);
         else atual.push_back(std::move(entrada));
