@@ -55,8 +55,11 @@ APP_PAGE = steps_page("""
     document.body.appendChild(f);
     return {ok: true};
   },
-  // Downloads a script starts on its own, with no click.
-  loop: (args) => {
+  // Downloads a script starts on its own, with no click. The step's
+  // answer goes out first: once a navigation has become a download the
+  // engine drops the document's requests, the answer's among them.
+  loop: async (args) => {
+    await report('loop', {ok: true});
     for (let i = 0; i < args.count; i++) {
       const a = document.createElement('a');
       a.href = args.href + '?n=' + i;
