@@ -54,13 +54,23 @@ WRITE = "32 MiB backup_write page to disk"
 IPC_FLOOR = "IPC copy floor"
 PIECES_MESSAGE = "32 MiB argument in 1 MiB pieces, 4 in flight, by script message"
 PIECES_FETCH = "32 MiB argument in 1 MiB pieces, 4 in flight, by fetch POST"
+# The same road carrying text, as the host's own road must: each piece a
+# string the engine turns into UTF-8 when the request is made. The bytes row
+# above pays none of that.
+PIECES_FETCH_TEXT = "32 MiB text in 1 MiB pieces, 4 in flight, by fetch POST"
 ONE_FETCH = "32 MiB in one fetch POST"
 SHARED_MEMORY = "32 MiB through fresh shared memory, best piece size"
 ECHO_FIGURES = {"pieces_message_mib_s": PIECES_MESSAGE, "pieces_fetch_mib_s": PIECES_FETCH,
-                "one_fetch_mib_s": ONE_FETCH}
+                "pieces_fetch_text_mib_s": PIECES_FETCH_TEXT, "one_fetch_mib_s": ONE_FETCH}
+# The echo's rows whose payload is a string, like the host's 32 MiB text
+# argument: one script message, pieces by script message, pieces by fetch.
+TEXT_FIGURES = ("argument_mib_s", "pieces_message_mib_s", "pieces_fetch_text_mib_s")
 # The best of the echo's transports in each round: what the engine carries
 # with no host code behind it, the baseline of the host's two 32 MiB rows.
 BEST_ROAD = "32 MiB, the engine's best bare road"
+# The best of the echo's rows that carry a string: the like-for-like
+# baseline of the host's text argument.
+BEST_TEXT_ROAD = "32 MiB of text, the engine's best bare road"
 # Host start, boot page, update check and probe, then the page's own work.
 ROUND_TIMEOUT = 240
 # Share of the engine's best bare road, measured in the same round, that
@@ -204,6 +214,8 @@ async function run(step) {
         () => inPieces(BULK, (start, end) => echo.postMessage(text.slice(start, end))));
     [result.pieces_fetch_mib_s] = await mibPerSecond(
         () => inPieces(BULK, (start, end) => postToFloor(bytes.subarray(start, end))));
+    [result.pieces_fetch_text_mib_s] = await mibPerSecond(
+        () => inPieces(BULK, (start, end) => postToFloor(text.slice(start, end))));
     [result.one_fetch_mib_s] = await mibPerSecond(async () => {
       const length = await postToFloor(bytes);
       if (length !== BULK) throw new Error('the echo scheme got ' + length + ' of ' + BULK + ' bytes');
@@ -236,6 +248,7 @@ def bound_note(samples, floor_rounds):
         "1 MiB script messages, 4 in flight": med(PIECES_MESSAGE, ECHO),
         "one 32 MiB fetch POST": med(ONE_FETCH, ECHO),
         "1 MiB fetch POSTs, 4 in flight": med(PIECES_FETCH, ECHO),
+        "1 MiB fetch POSTs of text, 4 in flight": med(PIECES_FETCH_TEXT, ECHO),
     }
     best_name, best = max(transports.items(), key=lambda item: item[1])
     copy_floor = med(SHARED_MEMORY, IPC_FLOOR)
@@ -317,6 +330,7 @@ def main():
                 if contender == ECHO:
                     figures[BEST_ROAD] = max(result["argument_mib_s"],
                                              *(result[key] for key in ECHO_FIGURES if key in result))
+                    figures[BEST_TEXT_ROAD] = max(result[key] for key in TEXT_FIGURES if key in result)
                 rounds_done[0] += 1
                 return figures
 
@@ -326,11 +340,14 @@ def main():
         shutil.rmtree(root, ignore_errors=True)
 
     units = {TRIVIAL: ("ms", "lower"), **{m: ("MiB/s", "higher") for m in
-                                          (ARGUMENT, WRITE, SHARED_MEMORY, BEST_ROAD, *ECHO_FIGURES.values())}}
+                                          (ARGUMENT, WRITE, SHARED_MEMORY, BEST_ROAD, BEST_TEXT_ROAD,
+                                           *ECHO_FIGURES.values())}}
     measures = [(m, c, *units[m], s) for (m, c), s in sorted(samples.items())]
     goals = [
         {"measure": TRIVIAL, "contender": QUADREL, "against": ECHO, "max_ratio": 1.0},
         {"measure": ARGUMENT, "contender": QUADREL, "against": ECHO, "against_measure": BEST_ROAD,
+         "min_ratio": BULK_GOAL},
+        {"measure": ARGUMENT, "contender": QUADREL, "against": ECHO, "against_measure": BEST_TEXT_ROAD,
          "min_ratio": BULK_GOAL},
         {"measure": WRITE, "contender": QUADREL, "against": ECHO, "against_measure": BEST_ROAD,
          "min_ratio": BULK_GOAL},
@@ -352,13 +369,18 @@ def main():
         "flushed before the rename; MiB/s of decoded bytes.",
         f"The echo's piece rows: 32 MiB as 1 MiB strings by script message (each answered with its length), "
         f"and as 1 MiB Uint8Array pieces by fetch POST to the scheme echo-floor, whose handler reads each body "
-        f"into one buffer as the host reads a call's; at most 4 unanswered at a time. '{ONE_FETCH}' sends the "
+        f"into one buffer as the host reads a call's; at most 4 unanswered at a time. '{PIECES_FETCH_TEXT}' is "
+        f"the same road carrying 1 MiB strings of the argument's text, which the engine turns into UTF-8 as "
+        f"the host's text pieces are, where the bytes row carries bytes that already exist. '{ONE_FETCH}' sends the "
         f"32 MiB of bytes in one request, as the host's upload path does. The IPC copy floor runs once per "
         f"round, between the web views, 5 passes per piece size; its row is the best piece size's median, "
         f"both sides of each piece done in turn by one thread.",
         f"'{BEST_ROAD}': per round, the best of the echo's 32 MiB rows (one script message, pieces by script "
         f"message, pieces by fetch POST, one fetch POST); the host's two 32 MiB rows are judged as ratios to "
-        f"it, and the trivial round trip as a ratio to the echo's, all from the same rounds.",
+        f"it, and the trivial round trip as a ratio to the echo's, all from the same rounds. '{BEST_TEXT_ROAD}': "
+        f"per round, the best of the echo's rows that carry a string (one script message, pieces by script "
+        f"message, text pieces by fetch POST), the like-for-like baseline of the host's text argument, which "
+        f"must be encoded as they are; the argument is judged against both.",
         bound_note(samples, floor_rounds),
     ]
     iobench.write_result("bridge", measures, goals, notes, args.out)

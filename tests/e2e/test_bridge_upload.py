@@ -161,6 +161,12 @@ window.addEventListener('load', async () => {
   const data = base64(bytesOf(3 * PIECE + 1));
   const text = 'x'.repeat(PIECE - 1) + '\\ud83d\\ude00' + 'ção \\\\ "\\n'.repeat(PIECE / 4);
   const write = (rel, data, binary) => attempt('backup_write', {root: ROOT, rel, data, binary});
+  // ASCII pieces go as their bytes; the first that is not (Latin-1 in one,
+  // beyond Latin-1 in the other) goes to the engine's encoder, as do the
+  // pieces after it.
+  const ascii = 'a'.repeat(2 * PIECE) + 'b'.repeat(PIECE + 3);
+  const latin = 'a'.repeat(2 * PIECE) + '\u00e9' + 'b'.repeat(PIECE) + 'c'.repeat(PIECE);
+  const wide = 'a'.repeat(PIECE) + 'b'.repeat(PIECE) + '\u20ac' + 'c'.repeat(2 * PIECE);
   const middle = Math.floor(PIECE * 1.5);
   const [together1, together2] = await Promise.all([
     write('junto-1.bin', data, true), write('junto-2.txt', text, false)]);
@@ -172,6 +178,9 @@ window.addEventListener('load', async () => {
     badMiddle: await write('ruim-meio.bin', data.slice(0, middle) + '*' + data.slice(middle + 1), true),
     paddingAtPiece: await write('ruim-peca.bin', data.slice(0, PIECE - 4) + 'QQ==' + data.slice(PIECE), true),
     badArgument: await attempt('backup_write', {root: ROOT, rel: 7, data, binary: true}),
+    ascii: await write('ascii.txt', ascii, false),
+    latin: await write('latin.txt', latin, false),
+    wide: await write('wide.txt', wide, false),
     together1, together2,
   };
   results.missing = await attempt('backup_write', {root: ROOT + '/nao-existe', rel: 'x.bin', data, binary: true});
@@ -284,7 +293,7 @@ class UploadPathTest(E2ETestCase):
         results = report["results"]
         expected_bytes = bytes((i * 7 + (i >> 8)) & 255 for i in range(3 * PIECE + 1))
         expected_text = "x" * (PIECE - 1) + "\U0001F600" + 'ção \\ "\n' * (PIECE // 4)
-        for name in ("text", "binary", "together1", "together2"):
+        for name in ("text", "binary", "together1", "together2", "ascii", "latin", "wide"):
             self.assertEqual(results[name], {"ok": True, "value": True}, name)
         for name in ("textAgain", "binaryAgain"):
             self.assertEqual(results[name], {"ok": True, "value": False}, name)
@@ -294,13 +303,19 @@ class UploadPathTest(E2ETestCase):
         for name in ("texto.txt", "junto-2.txt"):
             with open(os.path.join(self.root, name), "rb") as f:
                 self.assertEqual(f.read(), expected_text.encode("utf-8"), name)
+        for name, expected in (("ascii.txt", "a" * (2 * PIECE) + "b" * (PIECE + 3)),
+                               ("latin.txt", "a" * (2 * PIECE) + "\u00e9" + "b" * PIECE + "c" * PIECE),
+                               ("wide.txt", "a" * PIECE + "b" * PIECE + "\u20ac" + "c" * (2 * PIECE))):
+            with open(os.path.join(self.root, name), "rb") as f:
+                self.assertEqual(f.read(), expected.encode("utf-8"), name)
         for bad in ("badMiddle", "paddingAtPiece"):
             self.assertEqual(results[bad], {"ok": False, "reason": "Arquivo inválido.", "type": "string"}, bad)
         self.assertEqual(results["missing"], {"ok": False, "reason": "Pasta de backup não encontrada.",
                                               "type": "string"})
         self.assertFalse(results["badArgument"]["ok"])
         self.assertIn('"rel"', results["badArgument"]["reason"])
-        self.assertEqual(self._files(), {"texto.txt", "binario.bin", "junto-1.bin", "junto-2.txt"})
+        self.assertEqual(self._files(), {"texto.txt", "binario.bin", "junto-1.bin", "junto-2.txt",
+                                         "ascii.txt", "latin.txt", "wide.txt"})
 
     def test_large_call_from_another_origin_is_refused(self):
         report = self._report_of({3001: {"/": FORWARD}, 3002: {"/page": OTHER_PAGE % {"script": self.script}}},

@@ -69,6 +69,39 @@
                        text, size);
   }
 
+  // The engine turns a string body into UTF-8 one character at a time, and
+  // that is most of what a large text costs here. For ASCII, whose UTF-8
+  // bytes are its Latin-1 bytes, its Base64 coders are much faster: btoa
+  // takes the Latin-1 bytes (and throws past U+00FF), setFromBase64 puts them
+  // in place, and a pass over whole words finds any byte above 0x7F, which
+  // would be Latin-1, not UTF-8.
+  const btoa = window.btoa.bind(window);
+
+  function asciiFrom(bytes, from) {
+    let high = 0;
+    let i = from;
+    for (; i < bytes.length && (bytes.byteOffset + i) % 4 !== 0; i++) high |= bytes[i];
+    const words = new Uint32Array(bytes.buffer, bytes.byteOffset + i, (bytes.length - i) >> 2);
+    for (let w = 0; w < words.length; w++) high |= words[w];
+    for (i += words.length * 4; i < bytes.length; i++) high |= bytes[i];
+    return (high & 0x80808080) === 0;
+  }
+
+  // The line, then the text's bytes, when the text is ASCII; null otherwise.
+  function asciiBody(line, text) {
+    if (typeof setFromBase64 !== 'function') return null;
+    const head = encoder.encode(line);
+    const body = new Uint8Array(head.length + text.length);
+    body.set(head);
+    try {
+      const done = setFromBase64.call(body.subarray(head.length), btoa(text), { alphabet: 'base64' });
+      if (done.written !== text.length) return null;
+    } catch (_) {
+      return null;
+    }
+    return asciiFrom(body, head.length) ? body : null;
+  }
+
   // From this length on, a raw text goes up in pieces, a few at a time: the
   // engine copies a body of tens of MiB through fresh memory several times,
   // where pieces of about 1 MiB reuse warm buffers. A piece of text is a
@@ -133,8 +166,15 @@
       decoded = upload !== null;
     }
     if (upload === null) {
-      upload = await sendPieces(ends.length, text.length, (index, line) =>
-        line + text.slice(index === 0 ? 0 : ends[index - 1], ends[index]));
+      let ascii = true;
+      upload = await sendPieces(ends.length, text.length, (index, line) => {
+        const piece = text.slice(index === 0 ? 0 : ends[index - 1], ends[index]);
+        const bytes = ascii ? asciiBody(line, piece) : null;
+        // Once a piece is not ASCII the rest most likely are not either:
+        // they go straight to the engine's encoder.
+        if (bytes === null) ascii = false;
+        return bytes || line + piece;
+      });
     }
     if (upload === null) throw new Error('Chamada malformada.');
     return send(JSON.stringify({ command, raw: key, decoded, upload, count: ends.length }) + '\n' + argsJson);
@@ -144,8 +184,8 @@
   // JSON text and then the text's own bytes (see the host's upload path).
   function viaUploadRaw(command, key, argsJson, text) {
     if (text.length >= PIECES_FROM) return viaPieces(command, key, argsJson, text);
-    return send(decodedBody(command, key, argsJson, text) ||
-                JSON.stringify({ command, raw: key }) + '\n' + argsJson + '\n' + text);
+    const line = JSON.stringify({ command, raw: key }) + '\n' + argsJson + '\n';
+    return send(decodedBody(command, key, argsJson, text) || asciiBody(line, text) || line + text);
   }
 
   function reply(message) {
