@@ -35,6 +35,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shared"))
 import iobench  # noqa: E402
@@ -71,12 +72,23 @@ BEST_ROAD = "32 MiB, the engine's best bare road"
 # The best of the echo's rows that carry a string: the like-for-like
 # baseline of the host's text argument.
 BEST_TEXT_ROAD = "32 MiB of text, the engine's best bare road"
+# The disk under the host's writes, written the way the host writes a file
+# it replaces: a temporary beside it, flushed, renamed over it, the folder
+# flushed. A plain program, no engine.
+DISK_FLOOR = "plain atomic write"
+DISK = "32 MiB written, flushed and renamed into place"
+# The bytes road and then that write, one after the other: the bound of a
+# host that receives a file whole before it writes it, the like-for-like
+# baseline of backup_write's page-to-disk row.
+ROAD_THEN_DISK = "32 MiB, the engine's best bare road then the disk"
 # Host start, boot page, update check and probe, then the page's own work.
 ROUND_TIMEOUT = 240
 # Share of the engine's best bare road, measured in the same round, that
 # both 32 MiB measures of the host must reach: a ratio, because the machine's
 # own speed and load move both sides alike.
 BULK_GOAL = 0.9
+# The bulk rows' size, as the page makes it.
+BULK_BYTES = 32 << 20
 
 # Nothing newer than any version the host could be: its check finds nothing.
 MANIFEST = json.dumps({
@@ -276,6 +288,30 @@ def bound_note(samples, floor_rounds):
     )
 
 
+def disk_write_mib_s(folder, passes=3):
+    """The median MiB/s of `passes` 32 MiB atomic replacements in folder, after one unmeasured."""
+    data = os.urandom(BULK_BYTES)
+    target = os.path.join(folder, "disk.bin")
+    figures = []
+    for number in range(passes + 1):
+        started = time.perf_counter()
+        temporary = target + ".part"
+        with open(temporary, "wb") as file:
+            file.write(bytes([number]) + data[1:])
+            file.flush()
+            os.fsync(file.fileno())
+        os.replace(temporary, target)
+        handle = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            os.fsync(handle)
+        finally:
+            os.close(handle)
+        if number > 0:
+            figures.append(BULK_BYTES / (1 << 20) / (time.perf_counter() - started))
+    os.remove(target)
+    return statistics.median(figures)
+
+
 def main():
     args = iobench.arguments(__doc__.splitlines()[0])
     host = os.path.join(args.build_dir, "host", "orvalis-quadrel")
@@ -305,6 +341,8 @@ def main():
             # The folder the writes go to stands for one the user picked earlier.
             remember_backup_folders(session, root)
             def measure_round(contender, number):
+                if contender == DISK_FLOOR:
+                    return {DISK: disk_write_mib_s(disk_folder)}
                 if contender == IPC_FLOOR:
                     done = subprocess.run([ipc_floor, "5"], capture_output=True, text=True, timeout=300)
                     if done.returncode != 0:
@@ -334,13 +372,16 @@ def main():
                 rounds_done[0] += 1
                 return figures
 
-            samples = iobench.interleave([QUADREL, ECHO, IPC_FLOOR], args.rounds, measure_round)
+            disk_folder = tempfile.mkdtemp(prefix="disk-", dir=root)
+            samples = iobench.interleave([QUADREL, ECHO, IPC_FLOOR, DISK_FLOOR], args.rounds, measure_round)
+            samples[(ROAD_THEN_DISK, ECHO)] = [1 / (1 / road + 1 / disk) for road, disk in
+                                               zip(samples[(BEST_ROAD, ECHO)], samples[(DISK, DISK_FLOOR)])]
     finally:
         server.close()
         shutil.rmtree(root, ignore_errors=True)
 
     units = {TRIVIAL: ("ms", "lower"), **{m: ("MiB/s", "higher") for m in
-                                          (ARGUMENT, WRITE, SHARED_MEMORY, BEST_ROAD, BEST_TEXT_ROAD,
+                                          (ARGUMENT, WRITE, SHARED_MEMORY, BEST_ROAD, BEST_TEXT_ROAD, DISK, ROAD_THEN_DISK,
                                            *ECHO_FIGURES.values())}}
     measures = [(m, c, *units[m], s) for (m, c), s in sorted(samples.items())]
     goals = [
@@ -350,6 +391,8 @@ def main():
         {"measure": ARGUMENT, "contender": QUADREL, "against": ECHO, "against_measure": BEST_TEXT_ROAD,
          "min_ratio": BULK_GOAL},
         {"measure": WRITE, "contender": QUADREL, "against": ECHO, "against_measure": BEST_ROAD,
+         "min_ratio": BULK_GOAL},
+        {"measure": WRITE, "contender": QUADREL, "against": ECHO, "against_measure": ROAD_THEN_DISK,
          "min_ratio": BULK_GOAL},
     ]
     notes = [
@@ -381,6 +424,12 @@ def main():
         f"per round, the best of the echo's rows that carry a string (one script message, pieces by script "
         f"message, text pieces by fetch POST), the like-for-like baseline of the host's text argument, which "
         f"must be encoded as they are; the argument is judged against both.",
+        f"'{DISK}': a plain program ({DISK_FLOOR}) writes 32 MiB of random bytes to a temporary in a folder "
+        f"beside the host's, flushes it, renames it over the last one and flushes the folder, as the host's "
+        f"backup_write does; the median of 3 after one unmeasured, once per round. '{ROAD_THEN_DISK}': per "
+        f"round, the time of the best bare road and of that write one after the other, the bound of a host "
+        f"that has a file whole before it writes it; the backup_write row is judged against it as well as "
+        f"against the road alone, which no write that reaches the disk can match.",
         bound_note(samples, floor_rounds),
     ]
     iobench.write_result("bridge", measures, goals, notes, args.out)
