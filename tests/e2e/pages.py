@@ -14,7 +14,7 @@ import urllib.parse
 import sys
 import threading
 
-from harness import wait_until
+from harness import WaitTimeout, wait_until
 
 
 # The page's side of the step protocol, for a page served by a PageServer:
@@ -321,7 +321,17 @@ class PageServer:
         def find():
             with self._lock:
                 return next((r for r in self.reports if r.get("kind") == kind), None)
-        return wait_until(find, timeout, f"the page reports {kind!r}")
+        try:
+            return wait_until(find, timeout, f"the page reports {kind!r}")
+        except AssertionError as missing:
+            # What the page did meanwhile tells a page that never ran from
+            # one that stopped asking or whose answers went astray.
+            with self._lock:
+                asked = self.requests[-12:]
+                told = [r.get("kind") for r in self.reports[-12:]]
+                waiting = [name for _, name, _ in self.steps]
+            raise WaitTimeout(f"{missing}; of {len(self.requests)} requests the last were {asked}, the "
+                                 f"reports {told}, the steps not yet passed {waiting}") from None
 
     def reports_so_far(self):
         with self._lock:
