@@ -10,16 +10,17 @@ import json
 import os
 import select
 import socket
-import urllib.parse
 import sys
 import threading
+import urllib.parse
 
 from harness import WaitTimeout, wait_until
 
 
 # The page's side of the step protocol, for a page served by a PageServer:
-# report(kind, data) posts one report, and run_steps(steps) asks GET /next
-# for steps and reports each step's answer under the step's name.
+# reportWith(fields) makes report(kind, data), which posts one report (with
+# fields() added), and runSteps(steps, report) asks GET /next for steps and
+# reports each step's answer under the step's name.
 #
 # A request the page has started can be dropped on the way: a navigation of
 # the document (one that becomes a download or fails included) cancels the
