@@ -7,11 +7,66 @@ address of the test's own network namespace (only loopback exists there)."""
 import http.client
 import http.server
 import json
+import os
+import select
 import socket
 import sys
 import threading
+import urllib.parse
 
-from harness import wait_until
+from harness import WaitTimeout, wait_until
+
+
+# The page's side of the step protocol, for a page served by a PageServer:
+# reportWith(fields) makes report(kind, data), which posts one report (with
+# fields() added), and runSteps(steps, report) asks GET /next for steps and
+# reports each step's answer under the step's name.
+#
+# A request the page has started can be dropped on the way: a navigation of
+# the document (one that becomes a download or fails included) cancels the
+# document's pending requests. So a report is posted again until the server
+# has it (the same id each time, so the server keeps it once), and a step
+# stays the server's to hand out until the page asks for the one after it:
+# the page says which it last took, kept in its tab's session storage,
+# which the documents of one origin share, since a step may take the page
+# to another document that must not run it again.
+STEP_RUNTIME = """
+function reportWith(fields) {
+  return async function report(kind, data) {
+    const body = JSON.stringify(Object.assign({kind}, fields(), data));
+    const id = Date.now().toString(36) + Math.random().toString(36).slice(2);
+    for (let tries = 1; ; tries++) {
+      try {
+        if ((await fetch('/report?id=' + id, {method: 'POST', body})).ok) return;
+      } catch (e) {
+        if (tries >= 200) throw e;
+      }
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  };
+}
+const takenSteps = {
+  memory: '',
+  get() { try { return sessionStorage.getItem('quadrel-step-taken') || ''; } catch (e) { return this.memory; } },
+  set(id) { this.memory = id; try { sessionStorage.setItem('quadrel-step-taken', id); } catch (e) {} },
+};
+async function runSteps(steps, report) {
+  for (;;) {
+    try {
+      const next = await (await fetch('/next?after=' + encodeURIComponent(takenSteps.get()))).json();
+      if (next.step) {
+        takenSteps.set(next.id);
+        await report(next.step, await steps[next.step](next.args));
+        continue;
+      }
+    } catch (e) {
+      // Dropped on the way (see above), or the server is away for a while:
+      // the page asks again.
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+"""
 
 
 def steps_page(steps, preamble=""):
@@ -22,31 +77,16 @@ def steps_page(steps, preamble=""):
     gives {ok, value} or {ok: false, reason}. preamble: script run first.
     """
     return """<!doctype html><meta charset="utf-8"><script>
-async function report(kind, data) {
-  await fetch('/report', {method: 'POST', body: JSON.stringify(Object.assign({kind}, data))});
-}
+%s
+const report = reportWith(() => ({}));
 async function attempt(command, args) {
   try { return {ok: true, value: await window.QuadrelHost.invoke(command, args)}; }
   catch (reason) { return {ok: false, reason: String(reason)}; }
 }
 %s
 const steps = {%s};
-(async function run() {
-  for (;;) {
-    try {
-      const next = await (await fetch('/next')).json();
-      if (next.step) {
-        await report(next.step, await steps[next.step](next.args));
-        continue;
-      }
-    } catch (e) {
-      // A request the engine dropped (a navigation that became a download
-      // stops the document's loads): the page goes on asking.
-    }
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-})();
-</script>""" % (preamble, steps)
+runSteps(steps, report);
+</script>""" % (STEP_RUNTIME, preamble, steps)
 
 
 class _Server(http.server.ThreadingHTTPServer):
@@ -82,7 +122,14 @@ class PageServer:
     Cookie header is answered with that Set-Cookie header, as a service logs
     a user in; page_requests keeps (path, Cookie header) of every page served.
 
-    Set at any time: outage = a status every GET is answered with, in a bare
+    GET /next and POST /report are the step protocol (STEP_RUNTIME): steps
+    are handed out until the page asks past them, and a report that came
+    again under the same id is kept once.
+
+    Set at any time: hold_next = seconds the next GET /next is held before it
+    is answered, unless the page gives it up first (held and next_given_up
+    count those), so that a test can act while the page's question is on its
+    way; outage = a status every GET is answered with, in a bare
     text body, as from a server in trouble; captive = a location every GET
     is redirected to, as by a captive portal. GET /next is spared by both.
     """
@@ -92,6 +139,9 @@ class PageServer:
         self.pages = dict(pages)
         self.hang_once = set(hang_once or ())
         self.given_up = 0
+        self.hold_next = None
+        self.held = 0
+        self.next_given_up = 0
         self.files = dict(files or {})
         self.redirects = dict(redirects or {})
         self.health_status = health_status
@@ -104,7 +154,13 @@ class PageServer:
         self.requests = []
         self.request_headers = []  # (path, email.message.Message), in order of arrival
         self.page_requests = []
-        self.steps = []  # (name, args) handed one by one to a page that polls GET /next
+        # (id, name, args) not yet passed by the page that polls GET /next;
+        # an id is this server's epoch and the step's number, so a page that
+        # took steps of an earlier server on the same origin starts afresh.
+        self.steps = []
+        self._epoch = os.urandom(4).hex()
+        self._numbered = 0
+        self._report_ids = set()
         self._lock = threading.Lock()
         self._server = None
         self.start()
@@ -128,7 +184,7 @@ class PageServer:
                 self.wfile.write(body)
 
             def do_GET(self):
-                path = self.path.split("?", 1)[0]
+                path, _, query = self.path.partition("?")
                 with owner._lock:
                     owner.requests.append(path)
                     owner.request_headers.append((path, self.headers))
@@ -154,8 +210,19 @@ class PageServer:
                     return
                 if path == "/next":
                     with owner._lock:
-                        step, args = owner.steps.pop(0) if owner.steps else (None, None)
-                    self._send(200, json.dumps({"step": step, "args": args}).encode(), "application/json")
+                        hold, owner.hold_next = owner.hold_next, None
+                        owner.held += bool(hold)
+                    if hold and self._given_up_within(hold):
+                        with owner._lock:
+                            owner.next_given_up += 1
+                        self.close_connection = True
+                        return
+                    after = urllib.parse.parse_qs(query).get("after", [""])[0]
+                    with owner._lock:
+                        owner._passed(after)
+                        step_id, step, args = owner.steps[0] if owner.steps else (None, None, None)
+                    self._send(200, json.dumps({"id": step_id, "step": step, "args": args}).encode(),
+                               "application/json")
                 elif path in owner.pages:
                     cookie = self.headers.get("Cookie")
                     with owner._lock:
@@ -179,18 +246,30 @@ class PageServer:
                 else:
                     self._send(404, b"not found")
 
+            def _given_up_within(self, seconds):
+                """Whether the client closes its side within seconds (a GET has no body to read)."""
+                readable, _, _ = select.select([self.connection], [], [], seconds)
+                try:
+                    return bool(readable) and self.connection.recv(1, socket.MSG_PEEK) == b""
+                except ConnectionError:
+                    return True
+
             def do_POST(self):
                 length = int(self.headers.get("Content-Length", "0"))
                 body = self.rfile.read(length)
-                path = self.path.split("?", 1)[0]
+                path, _, query = self.path.partition("?")
                 if path in owner.redirects:
                     with owner._lock:
                         owner.requests.append(path)
                     self._send(302, headers={"Location": owner.redirects[path]})
                     return
-                if self.path == "/report":
+                if path == "/report":
+                    # A report posted again (its first answer was dropped) is kept once.
+                    report_id = urllib.parse.parse_qs(query).get("id", [None])[0]
                     with owner._lock:
-                        owner.reports.append(json.loads(body))
+                        if report_id is None or report_id not in owner._report_ids:
+                            owner._report_ids.add(report_id)
+                            owner.reports.append(json.loads(body))
                     self._send(204)
                 elif owner.upstream:
                     self._forward(body)
@@ -222,10 +301,12 @@ class PageServer:
         return Handler
 
     def start(self):
-        """Listen (again, after stop) on the port; what the server recorded is kept."""
+        """Listen (again, after stop) on the port; what the server recorded is kept.
+        Port 0 takes a free one, kept for a later start."""
         if self._server:
             return
         self._server = _Server(("::", self.port), self._handler())
+        self.port = self._server.server_address[1]
         self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
         self._thread.start()
 
@@ -241,7 +322,17 @@ class PageServer:
         def find():
             with self._lock:
                 return next((r for r in self.reports if r.get("kind") == kind), None)
-        return wait_until(find, timeout, f"the page reports {kind!r}")
+        try:
+            return wait_until(find, timeout, f"the page reports {kind!r}")
+        except AssertionError as missing:
+            # What the page did meanwhile tells a page that never ran from
+            # one that stopped asking or whose answers went astray.
+            with self._lock:
+                asked = self.requests[-12:]
+                told = [r.get("kind") for r in self.reports[-12:]]
+                waiting = [name for _, name, _ in self.steps]
+            raise WaitTimeout(f"{missing}; of {len(self.requests)} requests the last were {asked}, the "
+                                 f"reports {told}, the steps not yet passed {waiting}") from None
 
     def reports_so_far(self):
         with self._lock:
@@ -256,7 +347,14 @@ class PageServer:
         """Hands the page a step without waiting: for a step that needs the test's help to finish."""
         with self._lock:
             self.reports = [r for r in self.reports if r.get("kind") != name]
-            self.steps.append((name, args))
+            self._numbered += 1
+            self.steps.append((f"{self._epoch}.{self._numbered}", name, args))
+
+    def _passed(self, after):
+        """Drops the steps up to the one the page says it took last (under the lock)."""
+        epoch, _, number = after.partition(".")
+        if epoch == self._epoch and number.isdigit():
+            self.steps = [s for s in self.steps if int(s[0].partition(".")[2]) > int(number)]
 
     def close(self):
         self.stop()

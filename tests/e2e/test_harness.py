@@ -11,11 +11,15 @@ import struct
 import unittest
 import zlib
 
+import json
+import urllib.request
+
 import dbus
 
 from harness import (SCREEN_HEIGHT, SCREEN_WIDTH, E2ETestCase, WaitTimeout, holds_throughout,
                      wait_until)
 from harness.processes import ProcessRef
+from pages import PageServer
 
 STANDIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "standin_window.py")
 STANDIN_CLASS = "org.example.standin"
@@ -261,6 +265,57 @@ class WaitingTest(unittest.TestCase):
 
     def test_holds_throughout_counts_its_checks(self):
         self.assertGreaterEqual(holds_throughout(lambda: True, 0.3, "x", interval=0.05), 3)
+
+
+class PageServerTest(unittest.TestCase):
+    """The server's side of the step protocol, as a page sees it when the
+    engine dropped some of its requests on the way (pages.STEP_RUNTIME)."""
+
+    def serve(self):
+        server = PageServer(0, {})
+        self.addCleanup(server.close)
+        return server
+
+    def get(self, server, path):
+        with urllib.request.urlopen(f"http://127.0.0.1:{server.port}{path}", timeout=10) as answer:
+            return json.loads(answer.read())
+
+    def post(self, server, path, data):
+        request = urllib.request.Request(f"http://127.0.0.1:{server.port}{path}", json.dumps(data).encode())
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            self.assertEqual(answer.status, 204)
+
+    def test_a_step_is_handed_out_until_the_page_asks_past_it(self):
+        server = self.serve()
+        server.start_step("a", {"n": 1})
+        server.start_step("b")
+        first = self.get(server, "/next")
+        self.assertEqual((first["step"], first["args"]), ("a", {"n": 1}))
+        # The page never got that answer: it asks again, as it was.
+        self.assertEqual(self.get(server, "/next"), first)
+        second = self.get(server, "/next?after=" + first["id"])
+        self.assertEqual(second["step"], "b")
+        self.assertNotEqual(second["id"], first["id"])
+        self.assertEqual(self.get(server, "/next?after=" + second["id"])["step"], None)
+        # A document the last step led to asks past it too: nothing again.
+        self.assertEqual(self.get(server, "/next?after=" + second["id"])["step"], None)
+
+    def test_a_page_that_took_steps_of_an_earlier_server_starts_afresh(self):
+        earlier, server = self.serve(), self.serve()
+        for name in ("one", "two"):
+            earlier.start_step(name)
+        taken = self.get(earlier, "/next")["id"]
+        taken = self.get(earlier, "/next?after=" + taken)["id"]
+        server.start_step("a")
+        self.assertEqual(self.get(server, "/next?after=" + taken)["step"], "a")
+        self.assertEqual(self.get(server, "/next?after=nonsense")["step"], "a")
+
+    def test_a_report_posted_again_is_kept_once(self):
+        server = self.serve()
+        for path in ("/report?id=x", "/report?id=x", "/report?id=y", "/report", "/report"):
+            self.post(server, path, {"kind": "k", "path": path})
+        self.assertEqual([r["path"] for r in server.reports_so_far()],
+                         ["/report?id=x", "/report?id=y", "/report", "/report"])
 
 
 if __name__ == "__main__":

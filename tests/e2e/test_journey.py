@@ -42,7 +42,7 @@ import quadrel as q
 import releases
 import standins
 from harness import E2ETestCase, Session, program_path, wait_until
-from pages import PageServer
+from pages import STEP_RUNTIME, PageServer
 from test_backup import wait_for_dialog, xdotool
 from test_service_link import events, service_post, white_button
 from test_tray import wait_for_item
@@ -88,9 +88,8 @@ PAGE = """<!doctype html><meta charset="utf-8"><title>Diário</title>
 <script>
 const LOAD = Math.random().toString(36).slice(2);
 const counts = {started: 0, settled: 0};
-async function report(kind, data) {
-  await fetch('/report', {method: 'POST', body: JSON.stringify(Object.assign({kind, load: LOAD}, data))});
-}
+%(runtime)s
+const report = reportWith(() => ({load: LOAD}));
 async function attempt(command, args) {
   counts.started++;
   try { return {ok: true, value: await window.QuadrelHost.invoke(command, args)}; }
@@ -161,20 +160,9 @@ const steps = {
 };
 (async function run() {
   await report('load', {href: location.href});
-  for (;;) {
-    try {
-      const next = await (await fetch('/next')).json();
-      if (next.step) {
-        await report(next.step, await steps[next.step](next.args));
-        continue;
-      }
-    } catch (e) {
-      // The service went away for a while: ask again.
-    }
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+  await runSteps(steps, report);
 })();
-</script>""" % {"support": SUPPORT_LINK, "outside": OUTSIDE_URL, "room": AFTERNOON_ROOM}
+</script>""" % {"support": SUPPORT_LINK, "outside": OUTSIDE_URL, "room": AFTERNOON_ROOM, "runtime": STEP_RUNTIME}
 
 
 def texto(seed, n):

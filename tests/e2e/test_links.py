@@ -91,13 +91,7 @@ APP_PAGE = steps_page("""
   },
 """, preamble="""
 window.OrvalisDesktop = {abrirLink: (path) => report('abrirLink', {path})};
-(async function loaded() {
-  // Told again if the engine dropped the request (a busy machine).
-  for (let i = 0; i < 50; i++) {
-    try { return await report('loaded', {href: location.href}); }
-    catch (e) { await new Promise((resolve) => setTimeout(resolve, 100)); }
-  }
-})();""")
+report('loaded', {href: location.href});""")
 
 # An outside site's frame: one link over the whole frame, its address taken
 # from the frame's own query (?href=...).
@@ -307,7 +301,9 @@ class LinksTest(E2ETestCase):
             again = self.serve(3001, {"/": APP_PAGE, "/pasta": APP_PAGE})
             click(session, window, *button)
             self.assertEqual(again.report("loaded", q.STARTUP)["href"], APP + "/pasta?x=1")
-            self.assertFalse(shows_card(session, window))
+            # The page reports while it is parsed, before its first paint: until
+            # then the window still shows the card's last paint.
+            wait_until(lambda: not shows_card(session, window), q.REACTION, "the page replaces the card")
 
     def test_a_page_that_never_answers_is_given_up_and_the_service_comes_back(self):
         # The probe answers, then the room the program was started for
@@ -432,6 +428,28 @@ class LinksTest(E2ETestCase):
             self.assertEqual(bodies, [f"“{name}” foi salvo em {downloads}." for name in names])
             # The application stayed where it was.
             self.assertEqual(app.step("link", q.REACTION, {"href": "#"})["ok"], True)
+
+    def test_a_download_that_drops_the_pages_requests_loses_no_step(self):
+        # The harness's step protocol against the real engine: a navigation
+        # that becomes a download drops the document's pending requests, and
+        # the page's question for its next step is one of them.
+        attachment = ({"Content-Disposition": 'attachment; filename="nota.txt"', "Content-Type": "text/plain"},
+                      b"nota")
+        app = self.serve(3001, {"/": APP_PAGE}, files={"/nota": attachment})
+        with self.session(window_manager=True) as session:
+            _, window = self.start_in_app(session, app)
+            self.assertEqual(app.step("link", q.REACTION, {"href": APP + "/nota"})["ok"], True)
+            app.hold_next = q.REACTION
+            wait_until(lambda: app.held, q.REACTION, "the page's question for its next step is held")
+            app.start_step("notify", {"titulo": "depois do download", "corpo": ""})
+            click_middle(session, window)
+            wait_until(lambda: app.next_given_up, q.REACTION, "the download's navigation drops the question")
+            self.assertEqual(app.report("notify", q.REACTION)["ok"], True, "the step is handed out again")
+            path = os.path.join(session.home, "Downloads", "nota.txt")
+            wait_until(lambda: os.path.exists(path) and read(path) == attachment[1], q.REACTION, "the file is saved")
+            wait_until(lambda: concluded(session), q.REACTION, "the download is told of")
+            self.assertEqual([n.summary for n in session.notifications.notifications()].count("depois do download"), 1)
+            self.assertEqual([r["kind"] for r in app.reports_so_far()].count("notify"), 1)
 
 
 # Schemes a page has asked the desktop to open; each gets a stand-in that

@@ -18,32 +18,16 @@ from test_tray import ITEM_INTERFACE, wait_for_item
 
 URGENCY_HINT = 1 << 8
 
-STEPS_PAGE = """<!doctype html><meta charset="utf-8"><script>
-async function attempt(command, args) {
-  try { return {ok: true, value: await window.QuadrelHost.invoke(command, args)}; }
-  catch (reason) { return {ok: false, reason: String(reason)}; }
-}
-function square(size, rgba) { const p = []; for (let i = 0; i < size * size; i++) p.push(...rgba); return p; }
-const steps = {
+STEPS_PAGE = steps_page("""
   badge: () => attempt('definir_selo', {rgba: square(16, [255, 0, 0, 255]), largura: 16, altura: 16}),
   'too-wide': () => attempt('definir_selo', {rgba: square(65, [0, 0, 255, 255]).slice(0, 65 * 4), largura: 65, altura: 1}),
   clear: () => attempt('definir_selo', {rgba: [], largura: 0, altura: 0}),
   notify: () => attempt('notificar', {titulo: 'ç'.repeat(130), corpo: 'b'.repeat(300)}),
   minimize: () => window.QuadrelHost.window.minimize().then(() => ({ok: true})),
   attention: () => attempt('chamar_atencao', {}),
-};
-(async function run() {
-  for (;;) {
-    const next = await (await fetch('/next')).json();
-    if (next.step) {
-      const result = await steps[next.step]();
-      await fetch('/report', {method: 'POST', body: JSON.stringify(Object.assign({kind: next.step}, result))});
-    } else {
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-  }
-})();
-</script>"""
+""", preamble="""
+function square(size, rgba) { const p = []; for (let i = 0; i < size * size; i++) p.push(...rgba); return p; }
+""")
 
 
 def icons(x11, window):

@@ -51,7 +51,7 @@ media: async (wanted) => {
 notification: async () => ({permission: await Notification.requestPermission()}),
 location: () => new Promise((resolve) => navigator.geolocation.getCurrentPosition(
     () => resolve({code: 0}), (error) => resolve({code: error.code}))),
-go: async (url) => { setTimeout(() => { location.href = url; }, 100); return {ok: true}; },
+go: (url) => { location.href = url; return {ok: true}; },
 """
 MEDIA_DIALOG_TITLE = "Câmera e microfone"
 CAMERA = {"video": True}
@@ -266,8 +266,9 @@ class MediaPermissionTest(E2ETestCase):
 
             # A server of its own: the frame of 3002 polls until the new page
             # replaces its document, and a step it took on its way out would
-            # never be answered.
-            granted.step("go", q.REACTION, "http://localhost:3003/")
+            # never be answered. The page goes away with its step, and its
+            # answer with it: the third page's answers tell it went.
+            granted.start_step("go", "http://localhost:3003/")
             self.assertEqual(third.step("media", q.STARTUP, MICROPHONE),
                              {"kind": "media", "ok": False, "name": "NotAllowedError"},
                              "another origin is refused, even for a device the service was allowed")
