@@ -14,6 +14,14 @@ namespace {
 
 constexpr const char* WATCH_KEY = "quadrel-page-watch";
 
+// How long a load the host asked for may take to begin, and how many times it
+// is asked for again. The engine, given a load while the one before it still
+// waits for the web process, now and then drops both without a word: no
+// start, no failure, and a window that stays empty. A new request of the same
+// address is taken; after the last, the host's own recovery takes over.
+constexpr guint LOAD_START_WAIT_MS = 5000;
+constexpr int LOAD_START_TRIES = 3;
+
 struct Watch {
     WebKitWebView* view = nullptr;
     platform::PageEvents events;
@@ -29,11 +37,22 @@ struct Watch {
     std::string load_started_at;
     // An answer dropped above, told to the host when its load has ended.
     std::optional<platform::DocumentAnswer> refused;
+    // Armed from the host's request of a load until the engine says anything
+    // of it (see LOAD_START_WAIT_MS).
+    guint start_timer = 0;
+    int start_tries = 0;
 
-    ~Watch() { disarm(); }
+    ~Watch() {
+        disarm();
+        stop_start_watch();
+    }
     void disarm() {
         if (answer_timer != 0) g_source_remove(answer_timer);
         answer_timer = 0;
+    }
+    void stop_start_watch() {
+        if (start_timer != 0) g_source_remove(start_timer);
+        start_timer = 0;
     }
 };
 
@@ -121,6 +140,8 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
             note_navigation(view, navigation.user_gesture, navigation.main_frame);
         webkit_policy_decision_use(decision);
     } else {
+        // Refused here: the engine has answered the request, with no load.
+        if (navigation.main_frame) watch->stop_start_watch();
         webkit_policy_decision_ignore(decision);
     }
     return TRUE;
@@ -158,6 +179,7 @@ void report_failure(Watch* watch, const char* uri, bool timed_out) {
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
     static_cast<Watch*>(data)->disarm();
+    static_cast<Watch*>(data)->stop_start_watch();
     if (is_interruption(error)) return FALSE;
     report_failure(static_cast<Watch*>(data), uri, is_timeout(error));
     return TRUE;  // no engine error page
@@ -182,6 +204,7 @@ gboolean on_answer_late(gpointer data) {
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* watch = static_cast<Watch*>(data);
+    watch->stop_start_watch();
     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
         // A redirection's target gets the whole time again.
         if (event == WEBKIT_LOAD_STARTED) {
@@ -210,6 +233,7 @@ void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReaso
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // never asked for by this program
     auto* watch = static_cast<Watch*>(data);
     watch->disarm();
+    watch->stop_start_watch();
     const char* uri = webkit_web_view_get_uri(view);
     if (watch->events.page_ended) watch->events.page_ended(uri ? uri : "");
 }
@@ -278,10 +302,35 @@ gboolean on_reload_key(GtkWidget*, GdkEventKey* event, gpointer view) {
     return TRUE;
 }
 
+gboolean on_load_not_started(gpointer data);
+
+void watch_load_start(Watch* watch) {
+    watch->stop_start_watch();
+    watch->start_timer = g_timeout_add(LOAD_START_WAIT_MS, on_load_not_started, watch);
+}
+
+gboolean on_load_not_started(gpointer data) {
+    auto* watch = static_cast<Watch*>(data);
+    watch->start_timer = 0;
+    if (++watch->start_tries >= LOAD_START_TRIES) {
+        // Still nothing: the load is as good as timed out, and the host shows
+        // its card, from which the user (or the host) starts again.
+        report_failure(watch, watch->requested.c_str(), true);
+        return G_SOURCE_REMOVE;
+    }
+    webkit_web_view_load_uri(watch->view, watch->requested.c_str());
+    watch_load_start(watch);
+    return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 void note_load_requested(WebKitWebView* view, const std::string& url) {
-    if (auto* watch = static_cast<Watch*>(g_object_get_data(G_OBJECT(view), WATCH_KEY))) watch->requested = url;
+    auto* watch = static_cast<Watch*>(g_object_get_data(G_OBJECT(view), WATCH_KEY));
+    if (!watch) return;
+    watch->requested = url;
+    watch->start_tries = 0;
+    watch_load_start(watch);
 }
 
 void watch_page(WebKitWebView* view, platform::PageEvents events) {
